@@ -1,0 +1,74 @@
+// board.cpp sets up positions on the board: clearing, placing pieces, the
+// initial position and dropping captured pieces from the piece list.
+#include "board/board.h"
+
+#include "board/engine.h"
+
+bool castling_right_exists(const Board& board, int right) {
+  const Piece* king = board.cells[CASTLING_CELLS[right].king_cell].piece;
+  const Piece* rook = board.cells[CASTLING_CELLS[right].rook_cell].piece;
+  return king && rook && !king->moved && !rook->moved;
+}
+
+void clear_board() {
+  Board& b = engine.board;
+  b.pieces.clear();
+  b.side_to_move = 0;
+  b.occupancy[0] = b.occupancy[1] = 0;
+  for (Cell& cell : b.cells) cell.piece = nullptr;
+  b.kings[0] = b.kings[1] = nullptr;
+  b.en_passant_pawn = nullptr;
+}
+
+void place_piece(int file, int rank, std::int32_t colour, std::int32_t type) {
+  Board& b = engine.board;
+  Cell& cell = b.cells[rank * 8 + file];
+  if (cell.piece) return;
+  const int slot = colour == WHITE ? 0 : 1;
+  if (type == KING && b.kings[slot]) return;  // a colour has at most one king
+  auto piece = std::make_unique<Piece>(Piece{colour + type, cell.square, true});
+  cell.piece = piece.get();
+  if (colour == WHITE) b.occupancy[0] |= cell.square->mask;
+  if (colour == BLACK) b.occupancy[1] |= cell.square->mask;
+  if (type == KING) b.kings[slot] = piece.get();
+  b.pieces.push_back(std::move(piece));
+}
+
+namespace {
+// file index from a file letter, as on the board display
+constexpr int file_of(char letter) { return 'h' - letter; }
+}  // namespace
+
+void setup_initial_position() {
+  clear_board();
+  Board& b = engine.board;
+  b.side_to_move = WHITE;
+  // The creation order is the order in which generation and evaluation visit
+  // the pieces: queens, rooks, knights, bishops, kings, then pawns h to a.
+  struct Placement {
+    char file;
+    int rank;
+    std::int32_t colour;
+    std::int32_t type;
+  };
+  static constexpr Placement order[] = {
+      {'d', 0, WHITE, QUEEN},  {'d', 7, BLACK, QUEEN},  {'h', 0, WHITE, ROOK},   {'a', 0, WHITE, ROOK},
+      {'h', 7, BLACK, ROOK},   {'a', 7, BLACK, ROOK},   {'g', 0, WHITE, KNIGHT}, {'b', 0, WHITE, KNIGHT},
+      {'g', 7, BLACK, KNIGHT}, {'b', 7, BLACK, KNIGHT}, {'f', 0, WHITE, BISHOP}, {'c', 0, WHITE, BISHOP},
+      {'f', 7, BLACK, BISHOP}, {'c', 7, BLACK, BISHOP}, {'e', 0, WHITE, KING},   {'e', 7, BLACK, KING},
+  };
+  for (const Placement& p : order) place_piece(file_of(p.file), p.rank, p.colour, p.type);
+  for (int file = 0; file < 8; ++file) {
+    place_piece(file, 1, WHITE, PAWN);
+    place_piece(file, 6, BLACK, PAWN);
+  }
+  for (auto& piece : b.pieces) {
+    const std::int32_t type = type_of(piece->code);
+    if (type == KING || type == ROOK) piece->moved = false;
+  }
+}
+
+void drop_captured_pieces() {
+  auto& pieces = engine.board.pieces;
+  std::erase_if(pieces, [](const std::unique_ptr<Piece>& p) { return p->square == nullptr; });
+}

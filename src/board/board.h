@@ -1,0 +1,44 @@
+// board.h holds the one chess position the engine works on: cells, the piece
+// list, side to move, relative occupancy, king slots and the en-passant pawn.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "board/types.h"
+
+// The Board is filled by the position set-ups (initial position, FEN reader)
+// and changed in place by making and unmaking moves.
+struct Board {
+  Cell cells[BOARD_SQUARES];
+  // Every piece created since the last clear_board, in creation order; the
+  // board owns them. Captured pieces stay (square none) until dropped.
+  std::vector<std::unique_ptr<Piece>> pieces;
+  std::int32_t side_to_move;  // WHITE, BLACK or 0 (undeclared)
+  // [0] the squares of the side to move, [1] those of the other side.
+  Bitboard occupancy[2];
+  Piece* kings[2];                 // [0] white king, [1] black king
+  const Square* en_passant_pawn;   // the pawn that just made a double step
+};
+
+// The castling table: a right exists when both cells hold a piece and both
+// pieces have moved == false, whatever the pieces are.
+enum CastlingRight { WHITE_KINGSIDE = 0, WHITE_QUEENSIDE = 1, BLACK_KINGSIDE = 2, BLACK_QUEENSIDE = 3 };
+struct CastlingCells {
+  int king_cell;
+  int rook_cell;
+};
+inline constexpr CastlingCells CASTLING_CELLS[4] = {{3, 0}, {3, 7}, {59, 56}, {59, 63}};
+
+bool castling_right_exists(const Board& board, int right);
+
+void clear_board();
+void place_piece(int file, int rank, std::int32_t colour, std::int32_t type);
+void setup_initial_position();
+void drop_captured_pieces();
+
+// The square of a king slot, or none when the king is missing or captured.
+inline const Square* king_square(const Board& board, int slot) {
+  const Piece* king = board.kings[slot];
+  return king ? king->square : nullptr;
+}

@@ -1,0 +1,102 @@
+// fen_reader.cpp sets the board from a FEN text: placement, side, castling
+// letters and en-passant file. It never rejects a text; problems with
+// castling and en passant are reported and skipped.
+#include <iostream>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "shell/text.h"
+
+namespace {
+
+void read_placement(const std::string& placement) {
+  // c counts squares from a8 (c = 0) to h1 (c = 63); square index 63 - c.
+  std::int64_t c = 0;
+  for (char ch : placement) {
+    if (ch >= '1' && ch <= '8') {
+      c += ch - '0';
+      continue;
+    }
+    if (c >= BOARD_SQUARES) continue;  // nothing lands past h1
+    const int index = static_cast<int>(63 - c);
+    const int file = index % 8;
+    const int rank = index / 8;
+    if (ch == '\\') {
+      c += 8 - file;
+      continue;
+    }
+    std::int32_t colour = 0, type = 0;
+    switch (ch) {
+      case 'P': colour = WHITE; type = PAWN; break;
+      case 'N': colour = WHITE; type = KNIGHT; break;
+      case 'B': colour = WHITE; type = BISHOP; break;
+      case 'R': colour = WHITE; type = ROOK; break;
+      case 'Q': colour = WHITE; type = QUEEN; break;
+      case 'K': colour = WHITE; type = KING; break;
+      case 'p': colour = BLACK; type = PAWN; break;
+      case 'n': colour = BLACK; type = KNIGHT; break;
+      case 'b': colour = BLACK; type = BISHOP; break;
+      case 'r': colour = BLACK; type = ROOK; break;
+      case 'q': colour = BLACK; type = QUEEN; break;
+      case 'k': colour = BLACK; type = KING; break;
+      default: continue;  // separators and unknown characters
+    }
+    place_piece(file, rank, colour, type);
+    ++c;  // the square is used up even when the piece was refused
+  }
+}
+
+void read_castling(const std::string& field) {
+  Board& b = engine.board;
+  struct Letter {
+    char letter;
+    int right;
+  };
+  static constexpr Letter letters[] = {
+      {'K', WHITE_KINGSIDE}, {'k', BLACK_KINGSIDE}, {'Q', WHITE_QUEENSIDE}, {'q', BLACK_QUEENSIDE}};
+  for (const Letter& l : letters) {
+    if (field.find(l.letter) == std::string::npos) continue;
+    Piece* king = b.cells[CASTLING_CELLS[l.right].king_cell].piece;
+    Piece* rook = b.cells[CASTLING_CELLS[l.right].rook_cell].piece;
+    if (king && rook) {
+      king->moved = false;
+      rook->moved = false;
+    } else {
+      std::cout << "error: enabling castling rights on this position !" << std::endl;
+    }
+  }
+}
+
+}  // namespace
+
+void read_fen(const std::string& text) {
+  clear_board();
+  Board& b = engine.board;
+  read_placement(word_at(text, 1));
+  const std::string side = word_at(text, 2);
+  if (side == "w") {
+    b.side_to_move = WHITE;
+  } else if (side == "b") {
+    b.side_to_move = BLACK;
+    std::swap(b.occupancy[0], b.occupancy[1]);
+  }
+  read_castling(word_at(text, 3));
+  const std::string en_passant = word_at(text, 4);
+  if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen('h' - en_passant[0]);
+}
+
+void set_en_passant_from_fen(int file) {
+  if (file < 0 || file > 7) return;
+  Board& b = engine.board;
+  const bool white_to_move = b.side_to_move == WHITE;
+  const int cell = (white_to_move ? 32 : 24) + file;
+  const int passed = (white_to_move ? 40 : 16) + file;
+  const int started = (white_to_move ? 48 : 8) + file;
+  const Piece* pawn = b.cells[cell].piece;
+  if (pawn && colour_of(pawn->code) != b.side_to_move && type_of(pawn->code) == PAWN && !b.cells[passed].piece &&
+      !b.cells[started].piece) {
+    b.en_passant_pawn = b.cells[cell].square;
+  } else {
+    std::cout << "error: pawn double moved on previous move was illegal" << std::endl;
+  }
+}

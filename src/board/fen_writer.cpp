@@ -1,0 +1,79 @@
+// fen_writer.cpp writes the short FEN-like text of the board and draws the
+// board picture with its side, castling and en-passant lines.
+#include <iostream>
+
+#include "board/engine.h"
+#include "board/fen.h"
+
+namespace {
+constexpr const char* DASH_LINE = "---------------------------------";
+constexpr char PIECE_LETTERS[] = " pnbrqk";
+}  // namespace
+
+std::string write_fen() {
+  const Board& b = engine.board;
+  std::string fen;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 7; file >= 0; --file) {
+      const Piece* piece = b.cells[rank * 8 + file].piece;
+      if (!piece) {
+        ++empty;
+        continue;
+      }
+      if (empty) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      char letter = PIECE_LETTERS[type_of(piece->code) % 7];
+      if (colour_of(piece->code) == WHITE) letter = static_cast<char>(letter - 'a' + 'A');
+      fen += letter;
+    }
+    if (empty) fen += static_cast<char>('0' + empty);
+    if (rank > 0) fen += '/';
+  }
+  fen += ' ';
+  fen += b.side_to_move == WHITE ? 'w' : 'b';
+  fen += ' ';
+  static constexpr struct {
+    int right;
+    char letter;
+  } rights[] = {{WHITE_KINGSIDE, 'K'}, {WHITE_QUEENSIDE, 'Q'}, {BLACK_KINGSIDE, 'k'}, {BLACK_QUEENSIDE, 'q'}};
+  for (const auto& r : rights)
+    if (castling_right_exists(b, r.right)) fen += r.letter;
+  return fen;
+}
+
+void print_piece(const Piece& piece) {
+  static constexpr const char* TYPES[] = {"? ", "P ", "Kn", "B ", "R ", "Q ", "K ", "? "};
+  std::cout << (colour_of(piece.code) == WHITE ? 'W' : 'B') << TYPES[type_of(piece.code)];
+}
+
+void print_board() {
+  const Board& b = engine.board;
+  std::cout << std::endl;
+  if (b.side_to_move == WHITE)
+    std::cout << "It's whites turn" << std::endl;
+  else if (b.side_to_move == BLACK)
+    std::cout << "It's blacks turn" << std::endl;
+  else
+    std::cout << "Turn undeclared";
+  static constexpr const char* RIGHT_LINES[] = {"White can castle kingside", "White can castle queenside",
+                                                "Black can castle kingside", "Black can castle queenside"};
+  for (int right = 0; right < 4; ++right)
+    if (castling_right_exists(b, right)) std::cout << RIGHT_LINES[right] << std::endl;
+  if (b.en_passant_pawn)
+    std::cout << file_letter(b.en_passant_pawn->file) << rank_digit(b.en_passant_pawn->rank)
+              << " is a double pawn move allowing enpassan" << std::endl;
+  std::cout << std::endl << DASH_LINE << std::endl;
+  for (int rank = 7; rank >= 0; --rank) {
+    std::cout << '|';
+    for (int file = 7; file >= 0; --file) {
+      const Piece* piece = b.cells[rank * 8 + file].piece;
+      if (piece)
+        print_piece(*piece);
+      else
+        std::cout << "   ";
+      std::cout << '|';
+    }
+    std::cout << std::endl << DASH_LINE << std::endl;
+  }
+}

@@ -1,0 +1,135 @@
+// eval_params.cpp fills a parameter set with its defaults and rebuilds the
+// tables derived from it.
+#include "eval/eval_params.h"
+
+#include <cmath>
+
+SpanMasks file_span_masks[BOARD_SQUARES];
+SpanMasks adjacent_span_masks[BOARD_SQUARES];
+
+namespace {
+
+using Table = std::int32_t[BOARD_SQUARES];
+
+// Default tables as seen from White's side: rank 8 first, files a to h.
+constexpr std::int32_t PAWN_MG[64] = {
+    0,  0,  0,  0,   0,   0,   0,  0,  50, 50, 50, 50, 50, 50, 50, 50, 10, 10, 10, 10, 10, 10,
+    10, 10, 5,  5,   10,  25,  25, 10, 5,  5,  0,  0,  0,  20, 20, 0,  0,  0,  5,  -5, 10, 0,
+    0,  -10, -5, 5,  5,   10,  10, -20, -20, 10, 10, 5,  0,  0,  0,  0,  0,  0,  0,  0};
+constexpr std::int32_t PAWN_EG[64] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  150, 150, 150, 150, 150, 150, 150, 150, 75, 75, 75, 75, 75, 75,
+    75, 75, 30, 30, 30, 30, 30, 30, 30, 30, 0,   0,   0,   20,  20,  0,   0,   0,   0,  0,  0,  0,
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0};
+constexpr std::int32_t KNIGHT_T[64] = {
+    -50, -40, -30, -30, -30, -30, -40, -50, -40, -20, 0,   0,   0,   0,   -20, -40,
+    -30, 0,   10,  15,  15,  10,  0,   -30, -30, 5,   15,  20,  20,  15,  5,   -30,
+    -30, 0,   15,  20,  20,  15,  0,   -30, -30, 5,   10,  15,  15,  10,  5,   -30,
+    -40, -20, 0,   5,   5,   0,   -20, -40, -50, -40, -30, -30, -30, -30, -40, -50};
+constexpr std::int32_t BISHOP_T[64] = {
+    -20, -10, -10, -10, -10, -10, -10, -20, -10, 0,   0,   0,   0,   0,   0,   -10,
+    -10, 0,   5,   10,  10,  5,   0,   -10, -10, 5,   5,   10,  10,  5,   5,   -10,
+    -10, 0,   10,  10,  10,  10,  0,   -10, -10, 10,  10,  10,  10,  10,  10,  -10,
+    -10, 5,   0,   0,   0,   0,   5,   -10, -20, -10, -10, -10, -10, -10, -10, -20};
+constexpr std::int32_t ROOK_T[64] = {
+    0,  0, 0, 0, 0, 0, 0, 0,  5,  10, 10, 10, 10, 10, 10, 5,  -5, 0, 0, 0, 0, 0,
+    0,  -5, -5, 0, 0, 0, 0, 0, 0,  -5, -5, 0,  0,  0,  0,  0,  0,  -5, -5, 0, 0, 0,
+    0,  0, 0, -5, -5, 0, 0, 0, 0, 0, 0,  -5, 0,  0,  0,  5,  5,  0,  0,  0};
+constexpr std::int32_t QUEEN_T[64] = {
+    -20, -10, -10, -5, -5, -10, -10, -20, -10, 0,   0,   0,  0,  0,   0,   -10,
+    -10, 0,   5,   5,  5,  5,   0,   -10, -5,  0,   5,   5,  5,  5,   0,   -5,
+    0,   0,   5,   5,  5,  5,   0,   0,   -10, 5,   5,   5,  5,  5,   0,   -10,
+    -10, 0,   5,   0,  0,  0,   0,   -10, -20, -10, -10, -5, -5, -10, -10, -20};
+constexpr std::int32_t KING_MG[64] = {
+    -30, -40, -40, -50, -50, -40, -40, -30, -30, -40, -40, -50, -50, -40, -40, -30,
+    -30, -40, -40, -50, -50, -40, -40, -30, -30, -40, -40, -50, -50, -40, -40, -30,
+    -20, -30, -30, -40, -40, -30, -30, -20, -10, -20, -20, -20, -20, -20, -20, -10,
+    20,  20,  0,   0,   0,   0,   20,  20,  20,  30,  10,  0,   0,   10,  30,  20};
+constexpr std::int32_t KING_EG[64] = {
+    -50, -40, -30, -20, -20, -30, -40, -50, -30, -20, -10, 0,   0,   -10, -20, -30,
+    -30, -10, 20,  30,  30,  20,  -10, -30, -30, -10, 30,  40,  40,  30,  -10, -30,
+    -30, -10, 30,  40,  40,  30,  -10, -30, -30, -10, 20,  30,  30,  20,  -10, -30,
+    -30, -30, 0,   0,   0,   0,   -30, -30, -50, -30, -30, -30, -30, -30, -30, -50};
+
+// Display order position i (rank 8 first, a to h) is square index 63 - i.
+void copy_display_table(Table& target, const std::int32_t (&display)[64]) {
+  for (int i = 0; i < 64; ++i) target[63 - i] = display[i];
+}
+
+}  // namespace
+
+EvalParams::EvalParams() {
+  white_material = 0;
+  black_material = 0;
+  white_pawns = 0;
+  black_pawns = 0;
+  set_default_params(*this);
+}
+
+void build_span_masks() {
+  for (int s = 0; s < BOARD_SQUARES; ++s) {
+    const int file = s % 8;
+    const int rank = s / 8;
+    const Bitboard above = rank < 7 ? ~Bitboard{0} << (8 * (rank + 1)) : 0;
+    const Bitboard below = rank > 0 ? (Bitboard{1} << (8 * rank)) - 1 : 0;
+    Bitboard neighbours = 0;
+    if (file > 0) neighbours |= file_mask(file - 1);
+    if (file < 7) neighbours |= file_mask(file + 1);
+    file_span_masks[s] = SpanMasks{file_mask(file) & above, file_mask(file) & below};
+    adjacent_span_masks[s] = SpanMasks{neighbours & above, neighbours & below};
+  }
+}
+
+void set_default_params(EvalParams& p) {
+  for (std::int32_t& v : p.material_value) v = 0;
+  const std::int32_t values[] = {0, 100, 300, 300, 500, 900, 0};
+  for (int type = PAWN; type <= KING; ++type) {
+    p.material_value[WHITE + type] = values[type];
+    p.material_value[BLACK + type] = values[type];
+  }
+  p.double_pawn_penalty = -11;
+  const std::int32_t islands[5] = {-1, -12, -4, -9, -10};
+  for (int i = 0; i < 5; ++i) p.pawn_islands_penalty[i] = islands[i];
+  p.passed_pawn_bonus = 1;
+  p.unstopable_pawn_bonus = 62;
+  p.close_to_enemy_king_bonus = 10;
+  p.knight_outpost_bonus = 12;
+  p.rook_on_semi_opened_file = 7;
+  p.rook_on_opened_file = 23;
+  p.bishop_pair_bonus = 19;
+
+  for (int s = 0; s < BOARD_SQUARES; ++s) p.middle_game[0][s] = p.end_game[0][s] = 0;
+  copy_display_table(p.middle_game[PAWN], PAWN_MG);
+  copy_display_table(p.end_game[PAWN], PAWN_EG);
+  copy_display_table(p.middle_game[KNIGHT], KNIGHT_T);
+  copy_display_table(p.end_game[KNIGHT], KNIGHT_T);
+  copy_display_table(p.middle_game[BISHOP], BISHOP_T);
+  copy_display_table(p.end_game[BISHOP], BISHOP_T);
+  copy_display_table(p.middle_game[ROOK], ROOK_T);
+  copy_display_table(p.end_game[ROOK], ROOK_T);
+  copy_display_table(p.middle_game[QUEEN], QUEEN_T);
+  copy_display_table(p.end_game[QUEEN], QUEEN_T);
+  copy_display_table(p.middle_game[KING], KING_MG);
+  copy_display_table(p.end_game[KING], KING_EG);
+  derive_params(p);
+}
+
+EvalParams& derive_params(EvalParams& p) {
+  for (int a = 0; a < BOARD_SQUARES; ++a)
+    for (int b = 0; b < BOARD_SQUARES; ++b) {
+      const int dx = b % 8 - a % 8;
+      const int dy = b / 8 - a / 8;
+      const double closeness = 1.0 - std::sqrt(static_cast<double>(dx * dx + dy * dy) / 49.0);
+      const double value = closeness * static_cast<double>(p.close_to_enemy_king_bonus);
+      // |closeness| <= 1, so the product always fits 32 bits
+      p.tropism_table[a][b] = static_cast<std::int32_t>(value);
+    }
+  build_span_masks();
+  const std::int32_t* m = p.material_value;
+  // Summed in 64 bits and wrapped, so extreme parameter files stay defined.
+  const std::int64_t total = static_cast<std::int64_t>(m[WHITE + QUEEN]) + m[BLACK + QUEEN] +
+                             2 * (static_cast<std::int64_t>(m[WHITE + KNIGHT]) + m[WHITE + BISHOP] + m[WHITE + ROOK] +
+                                  m[BLACK + KNIGHT] + m[BLACK + BISHOP] + m[BLACK + ROOK]) +
+                             8 * (static_cast<std::int64_t>(m[WHITE + PAWN]) + m[BLACK + PAWN]);
+  p.total_start_material = static_cast<std::int32_t>(total);
+  return p;
+}

@@ -1,0 +1,11 @@
+// generate.h: pseudo-legal move generation with the king-capture test that
+// reveals an illegal previous move.
+#pragma once
+
+// Fill the current ply's move list with the moves of the side to move, in
+// piece-list and chain order; set king_capture_found and stop at once when a
+// move reaches a forbidden square.
+void generate_moves();
+// The same for captures only (no pawn steps, en passant or castling).
+void generate_captures();
+bool has_only_king_and_pawns();

@@ -1,0 +1,204 @@
+// make_move.cpp plays and takes back moves on the one board, keeping the
+// position key, the en-passant pawn and the forbidden squares of each ply.
+#include "moves/make_move.h"
+
+#include <iostream>
+#include <utility>
+
+#include "board/engine.h"
+#include "moves/generate.h"
+
+namespace {
+
+// The squares of both kings; a missing king adds nothing.
+Bitboard kings_mask(const Board& b) {
+  Bitboard mask = 0;
+  for (int slot = 0; slot < 2; ++slot)
+    if (const Square* s = king_square(b, slot)) mask |= s->mask;
+  return mask;
+}
+
+void flip_side(Board& b) {
+  b.side_to_move = other_colour(b.side_to_move);
+  std::swap(b.occupancy[0], b.occupancy[1]);
+}
+
+void relocate(Board& b, Piece* piece, const Square* from, const Square* to) {
+  b.cells[to->index].piece = piece;
+  b.cells[from->index].piece = nullptr;
+  piece->square = to;
+}
+
+void set_root_state() {
+  Engine& e = engine;
+  e.ply = 0;
+  e.ply_states[0].key = compute_key();
+  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  e.ply_states[0].forbidden_mask = 0;
+}
+
+}  // namespace
+
+void make_move(const Move* m) {
+  Engine& e = engine;
+  Board& b = e.board;
+  const std::uint64_t(&keys)[PIECE_CODES][BOARD_SQUARES] = e.keys.piece_keys;
+  PlyState& k = e.ply_states[e.ply];
+  PlyState& n = e.ply_states[e.ply + 1];
+  Piece* p = b.cells[m->from->index].piece;
+  const PieceCode code = p->code;
+
+  // Step 1: the mover's key leaves from and enters to; the side changes.
+  std::uint64_t delta = keys[code][m->from->index] ^ keys[code][m->to->index] ^ e.keys.side_key;
+
+  // Steps 2 and 3: the captured piece, if any, leaves the board.
+  const Square* target = m->en_passant_victim ? m->en_passant_victim : m->to;
+  Piece* victim = b.cells[target->index].piece;
+  if (victim) {
+    b.occupancy[1] ^= victim->square->mask;
+    delta ^= keys[victim->code][victim->square->index];
+    b.cells[target->index].piece = nullptr;
+    victim->square = nullptr;
+  }
+
+  // Step 4: the mover.
+  relocate(b, p, m->from, m->to);
+  b.occupancy[0] ^= m->from->mask | m->to->mask;
+
+  // Step 5: the castling rook.
+  if (const CastlingRule* rule = m->castling) {
+    Piece* rook = b.cells[rule->rook_from->index].piece;
+    relocate(b, rook, rule->rook_from, rule->rook_to);
+    b.occupancy[0] ^= rule->rook_from->mask | rule->rook_to->mask;
+    rook->moved = true;
+    delta ^= keys[rook->code][rule->rook_from->index] ^ keys[rook->code][rule->rook_to->index];
+  }
+
+  // Step 6: promotion to a queen.
+  if (m->promotes) {
+    delta ^= e.keys.promotion_keys[m->to->index];
+    p->code = colour_of(p->code) + QUEEN;
+  }
+
+  // Steps 7 to 12: the next ply's record.
+  flip_side(b);
+  k.captured = victim;
+  n.key = k.key ^ delta;
+  n.en_passant_pawn = m->double_step_square;
+  n.forbidden_mask = kings_mask(b);
+  if (m->castling) n.forbidden_mask |= m->from->mask | m->castling->between_mask;
+  n.last_irreversible = (victim || type_of(code) == PAWN) ? static_cast<std::int32_t>(e.ply) + 1 : k.last_irreversible;
+
+  // Step 13: kings and rooks lose their castling rights.
+  if (m->marks_moved) {
+    k.saved_moved = p->moved;
+    p->moved = true;
+  }
+  ++e.ply;
+}
+
+void unmake_move(const Move* m) {
+  Engine& e = engine;
+  Board& b = e.board;
+  --e.ply;
+  const PlyState& k = e.ply_states[e.ply];
+  flip_side(b);
+
+  Piece* p = b.cells[m->to->index].piece;
+  if (m->promotes) p->code = colour_of(p->code) + PAWN;
+  relocate(b, p, m->to, m->from);
+
+  const Square* target = m->en_passant_victim ? m->en_passant_victim : m->to;
+  if (Piece* victim = k.captured) {
+    b.cells[target->index].piece = victim;
+    victim->square = target;
+    b.occupancy[1] ^= target->mask;
+  }
+  b.occupancy[0] ^= m->from->mask | m->to->mask;
+
+  if (const CastlingRule* rule = m->castling) {
+    Piece* rook = b.cells[rule->rook_to->index].piece;
+    relocate(b, rook, rule->rook_to, rule->rook_from);
+    b.occupancy[0] ^= rule->rook_from->mask | rule->rook_to->mask;
+    rook->moved = false;
+  }
+  if (m->marks_moved) p->moved = k.saved_moved;
+}
+
+void make_null_move() {
+  Engine& e = engine;
+  const PlyState& k = e.ply_states[e.ply];
+  PlyState& n = e.ply_states[e.ply + 1];
+  n.key = k.key ^ e.keys.side_key;
+  n.last_irreversible = static_cast<std::int32_t>(e.ply) + 1;
+  n.en_passant_pawn = nullptr;
+  n.forbidden_mask = kings_mask(e.board);
+  flip_side(e.board);
+  ++e.ply;
+}
+
+void unmake_null_move() {
+  --engine.ply;
+  flip_side(engine.board);
+}
+
+std::uint64_t compute_key() {
+  const Engine& e = engine;
+  std::uint64_t key = 0;
+  for (const auto& piece : e.board.pieces)
+    if (piece->square) key ^= e.keys.piece_keys[piece->code][piece->square->index];
+  if (e.board.side_to_move == BLACK) key ^= e.keys.side_key;
+  return key;
+}
+
+bool in_check() {
+  make_null_move();
+  generate_moves();
+  const bool attacked = engine.king_capture_found;
+  unmake_null_move();
+  return attacked;
+}
+
+void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
+  Engine& e = engine;
+  Board& b = e.board;
+  const Piece* mover = b.cells[from_rank * 8 + from_file].piece;
+  if (!mover || colour_of(mover->code) != b.side_to_move) return;
+  const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
+  if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return;
+  set_root_state();
+  generate_moves();
+  for (const MoveEntry& entry : e.move_lists[0]) {
+    const Move* m = entry.move;
+    if (m->from->file == from_file && m->from->rank == from_rank && m->to->file == to_file && m->to->rank == to_rank) {
+      b.en_passant_pawn = m->double_step_square;
+      make_move(m);
+      return;
+    }
+  }
+}
+
+void print_available_moves() {
+  Engine& e = engine;
+  e.ply = 0;
+  e.ply_states[0].key = compute_key();
+  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  generate_moves();
+  const MoveList& list = e.move_lists[0];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    print_move(list[i].move);
+    std::cout << " (" << list[i].score << ")" << "   ";
+    if ((i + 1) % 4 == 0) std::cout << std::endl;
+  }
+}
+
+void play_move_word(const std::string& word) {
+  if (word.size() < 4) return;
+  const int from_file = 'h' - word[0];
+  const int from_rank = word[1] - '1';
+  const int to_file = 'h' - word[2];
+  const int to_rank = word[3] - '1';
+  for (int v : {from_file, from_rank, to_file, to_rank})
+    if (v < 0 || v > 7) return;
+  play_coordinate_move(from_file, from_rank, to_file, to_rank);
+}

@@ -1,0 +1,23 @@
+// make_move.h: changing the board in place by a move and back, null moves,
+// position keys, the check test, and the root operations that play a move
+// given by its squares or list the moves of the board position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "moves/move.h"
+
+void make_move(const Move* move);
+void unmake_move(const Move* move);
+void make_null_move();
+void unmake_null_move();
+std::uint64_t compute_key();
+bool in_check();
+void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
+void print_available_moves();
+
+// Plays a move written as text ("e2e4"): its first four characters give the
+// squares, anything after them (a promotion letter) is ignored. A word that
+// is too short or names a square off the board plays nothing.
+void play_move_word(const std::string& word);

@@ -1,0 +1,80 @@
+// move.h holds the records the engine talks about moves in: the immutable
+// Move of the move table, the per-ply move lists and undo records, and the
+// table of best lines found by the search.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/types.h"
+
+constexpr int MAX_PLY = 100;            // plies of the ply stack
+constexpr int MOVE_LIST_RESERVE = 100;  // entries reserved per move list
+
+// A castling move's rook and the squares between king and rook, which must be
+// empty and, with the king's start square, unattacked.
+struct CastlingRule {
+  Bitboard between_mask;
+  const Square* rook_from;
+  const Square* rook_to;
+};
+
+// One precomputed move of one piece code from one square. Built once when the
+// engine starts and shared by pointer everywhere afterwards.
+struct Move {
+  const Square* from;
+  const Square* to;
+  Bitboard empty_mask;   // squares that must hold no opponent piece
+  Bitboard enemy_mask;   // squares that must all hold opponent pieces
+  const CastlingRule* castling;
+  const Square* double_step_square;  // a pawn's two-square step: its destination
+  const Square* en_passant_victim;   // an en-passant capture: the pawn taken
+  bool promotes;                     // the pawn becomes a queen
+  bool marks_moved;                  // making it sets the mover's moved flag
+};
+
+// Two moves are the same move when their squares agree, whatever the piece.
+inline bool same_move(const Move* a, const Move* b) {
+  return a->from->mask == b->from->mask && a->to->mask == b->to->mask;
+}
+
+struct MoveEntry {
+  const Move* move;
+  std::int32_t score;
+};
+
+using MoveList = std::vector<MoveEntry>;
+
+// The position record of one ply and the undo data of the move made from it.
+struct PlyState {
+  std::uint64_t key;
+  std::int32_t last_irreversible;  // ply of the last capture, pawn move or null move
+  Piece* captured;                 // piece taken by the move made from this ply
+  bool saved_moved;                // moved flag of the piece moved from this ply
+  const Square* en_passant_pawn;   // opponent pawn that may be taken en passant
+  Bitboard forbidden_mask;         // squares no move of the side to move may reach
+};
+
+struct IterationLine {
+  std::vector<const Move*> moves;
+  std::int32_t score = 0;
+  std::int32_t depth = 0;
+};
+
+// The best lines: row r holds the line from ply r, columns r .. pv_length[r]-1.
+struct PvTable {
+  const Move* pv_moves[MAX_PLY][MAX_PLY];
+  std::int32_t pv_length[MAX_PLY];
+  std::vector<IterationLine> iteration_lines;  // one per root improvement
+  const Move* previous_pv[MAX_PLY];            // best line of the last finished iteration
+};
+
+void push_move(const Move* move);
+std::size_t move_count();
+void reset_ply_stack();
+void print_move(const Move* move);
+void pv_clear();
+void pv_update(const Move* move, std::uint32_t ply);
+void pv_record_iteration(std::int32_t score, std::int32_t depth);
+IterationLine pv_last_iteration();
+void print_line();

@@ -1,0 +1,199 @@
+// move_table.cpp builds every move of every piece from every square once,
+// into chains of nodes, and fills the pawn-span masks.
+#include "moves/move_table.h"
+
+#include "eval/eval_params.h"
+
+namespace {
+
+bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
+
+MoveNode* new_node(MoveTable& table, int file, int rank, int to_file, int to_rank) {
+  MoveNode& node = table.nodes.emplace_back();
+  node.move = Move{square_at(file, rank), square_at(to_file, to_rank), 0, 0, nullptr, nullptr, nullptr, false, false};
+  node.next = nullptr;
+  node.skip = nullptr;
+  return &node;
+}
+
+// Links nodes one after the other; with `skip_is_next` every node's skip is
+// its next (a run of independent moves), otherwise every skip is none.
+MoveNode* link_run(MoveNode* const* nodes, int count, bool skip_is_next) {
+  for (int i = 0; i < count; ++i) {
+    nodes[i]->next = i + 1 < count ? nodes[i + 1] : nullptr;
+    nodes[i]->skip = skip_is_next ? nodes[i]->next : nullptr;
+  }
+  return count > 0 ? nodes[0] : nullptr;
+}
+
+struct RayStep {
+  int file_step;
+  int rank_step;
+};
+
+// Builds the rays one by one and attaches every non-empty ray.
+void add_rays(MoveTable& table, MoveChain& target, int file, int rank, const RayStep (&rays)[4], bool marks_moved) {
+  for (const RayStep& ray : rays) {
+    MoveNode* nodes[8];
+    int count = 0;
+    for (int f = file + ray.file_step, r = rank + ray.rank_step; on_board(f, r);
+         f += ray.file_step, r += ray.rank_step) {
+      MoveNode* node = new_node(table, file, rank, f, r);
+      node->move.marks_moved = marks_moved;
+      nodes[count++] = node;
+    }
+    if (count > 0) append_chain(target, link_run(nodes, count, false));
+  }
+}
+
+constexpr RayStep ROOK_RAYS[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+constexpr RayStep BISHOP_RAYS[4] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+
+}  // namespace
+
+void append_chain(MoveChain& target, MoveNode* first) {
+  if (!first) return;
+  for (MoveNode* node = target.head; node; node = node->next)
+    if (!node->skip) node->skip = first;
+  if (target.tail)
+    target.tail->next = first;
+  else
+    target.head = first;
+  MoveNode* last = first;
+  while (last->next) last = last->next;
+  target.tail = last;
+}
+
+void add_rook_moves(MoveTable& table, MoveChain& target, int file, int rank) {
+  add_rays(table, target, file, rank, ROOK_RAYS, true);
+}
+
+void add_bishop_moves(MoveTable& table, MoveChain& target, int file, int rank) {
+  add_rays(table, target, file, rank, BISHOP_RAYS, false);
+}
+
+void add_queen_moves(MoveTable& table, MoveChain& target, int file, int rank) {
+  MoveChain diagonal{nullptr, nullptr};
+  MoveChain straight{nullptr, nullptr};
+  add_bishop_moves(table, diagonal, file, rank);
+  add_rook_moves(table, straight, file, rank);
+  append_chain(target, diagonal.head);
+  append_chain(target, straight.head);
+}
+
+void add_knight_moves(MoveTable& table, MoveChain& target, int file, int rank) {
+  MoveNode* nodes[8];
+  int count = 0;
+  for (int dr = -2; dr <= 2; ++dr)
+    for (int df = -2; df <= 2; ++df)
+      if ((dr * df == 2 || dr * df == -2) && on_board(file + df, rank + dr))
+        nodes[count++] = new_node(table, file, rank, file + df, rank + dr);
+  append_chain(target, link_run(nodes, count, true));
+}
+
+void add_king_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour) {
+  MoveNode* nodes[10];
+  int count = 0;
+  for (int dr = -1; dr <= 1; ++dr)
+    for (int df = -1; df <= 1; ++df) {
+      if ((dr == 0 && df == 0) || !on_board(file + df, rank + dr)) continue;
+      MoveNode* node = new_node(table, file, rank, file + df, rank + dr);
+      node->move.marks_moved = true;
+      nodes[count++] = node;
+    }
+  const bool white_home = colour == WHITE && file == 3 && rank == 0;
+  const bool black_home = colour == BLACK && file == 3 && rank == 7;
+  if (white_home || black_home) {
+    const int shift = white_home ? 0 : 56;
+    // kingside: king to g, rook h -> f; queenside: king to c, rook a -> d
+    struct CastlingMove {
+      int king_to;
+      Bitboard between;
+      int rook_from;
+      int rook_to;
+    };
+    const CastlingMove moves[2] = {{1, Bitboard{6}, 0, 2}, {5, Bitboard{112}, 7, 4}};
+    for (const CastlingMove& c : moves) {
+      CastlingRule& rule = table.castling_rules.emplace_back(
+          CastlingRule{c.between << shift, square_at(c.rook_from + shift), square_at(c.rook_to + shift)});
+      MoveNode* node = new_node(table, file, rank, c.king_to, rank);
+      node->move.empty_mask = node->move.to->mask;
+      node->move.castling = &rule;
+      nodes[count++] = node;
+    }
+  }
+  append_chain(target, link_run(nodes, count, true));
+}
+
+void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour) {
+  const bool white = colour == WHITE;
+  const int d = white ? 1 : -1;
+  const int last_rank = white ? 7 : 0;
+  const int start_rank = white ? 1 : 6;
+  const int seventh_rank = white ? 6 : 1;
+  const int fifth_rank = white ? 4 : 3;
+  if (rank == last_rank) return;
+
+  MoveNode* captures[4];
+  int capture_count = 0;
+  for (int f : {file - 1, file + 1}) {
+    if (!on_board(f, rank + d)) continue;
+    MoveNode* node = new_node(table, file, rank, f, rank + d);
+    node->move.enemy_mask = node->move.to->mask;
+    node->move.promotes = rank == seventh_rank;
+    captures[capture_count++] = node;
+  }
+  if (rank == fifth_rank) {
+    for (int f : {file - 1, file + 1}) {
+      if (!on_board(f, rank + d)) continue;
+      MoveNode* node = new_node(table, file, rank, f, rank + d);
+      node->move.empty_mask = node->move.to->mask;
+      node->move.en_passant_victim = square_at(f, rank);
+      captures[capture_count++] = node;
+    }
+  }
+  MoveNode* steps[2];
+  int step_count = 0;
+  if (on_board(file, rank + d)) {
+    MoveNode* node = new_node(table, file, rank, file, rank + d);
+    node->move.empty_mask = node->move.to->mask;
+    node->move.promotes = rank == seventh_rank;
+    steps[step_count++] = node;
+  }
+  if (rank == start_rank) {
+    MoveNode* node = new_node(table, file, rank, file, rank + 2 * d);
+    node->move.empty_mask = node->move.to->mask;
+    node->move.double_step_square = node->move.to;
+    steps[step_count++] = node;
+  }
+  append_chain(target, link_run(captures, capture_count, true));
+  append_chain(target, link_run(steps, step_count, false));
+}
+
+void build_move_table(MoveTable& table) {
+  for (MoveChain& chain : table.chains) chain = MoveChain{nullptr, nullptr};
+  table.nodes.clear();
+  table.nodes.reserve(MOVE_RECORDS);
+  table.castling_rules.clear();
+  table.castling_rules.reserve(CASTLING_MOVES);
+  auto chain = [&table](PieceCode code, int file, int rank) -> MoveChain& {
+    return table.chains[code * BOARD_SQUARES + rank * 8 + file];
+  };
+  for (int r = 0; r < 8; ++r)
+    for (int f = 0; f < 8; ++f) {
+      add_rook_moves(table, chain(WHITE + ROOK, f, r), f, r);
+      add_rook_moves(table, chain(BLACK + ROOK, f, r), f, r);
+      add_bishop_moves(table, chain(WHITE + BISHOP, f, r), f, r);
+      add_bishop_moves(table, chain(BLACK + BISHOP, f, r), f, r);
+      add_queen_moves(table, chain(WHITE + QUEEN, f, r), f, r);
+      add_queen_moves(table, chain(BLACK + QUEEN, f, r), f, r);
+      add_knight_moves(table, chain(WHITE + KNIGHT, f, r), f, r);
+      add_knight_moves(table, chain(BLACK + KNIGHT, f, r), f, r);
+      add_king_moves(table, chain(WHITE + KING, f, r), f, r, WHITE);
+      add_king_moves(table, chain(BLACK + KING, f, r), f, r, BLACK);
+      add_pawn_moves(table, chain(WHITE + PAWN, f, r), f, r, WHITE);
+      add_pawn_moves(table, chain(BLACK + PAWN, f, r), f, r, BLACK);
+    }
+}
+
+void init_span_masks() { build_span_masks(); }

@@ -1,0 +1,51 @@
+// move_table.h holds the move table built once at start-up: for every piece
+// code and square, a chain of every move that piece could make from there,
+// linked so that a blocked sliding ray is left with a single skip.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/types.h"
+#include "moves/move.h"
+
+// A chain node carries its Move record. `next` runs outwards along a ray and
+// then into the following ray; `skip` jumps straight to the following ray.
+struct MoveNode {
+  Move move;
+  MoveNode* next;
+  MoveNode* skip;
+};
+
+struct MoveChain {
+  MoveNode* head;
+  MoveNode* tail;
+};
+
+constexpr int MOVE_CHAINS = PIECE_CODES * BOARD_SQUARES;
+constexpr int MOVE_RECORDS = 7692;  // every move of both colours, castling included
+constexpr int CASTLING_MOVES = 4;
+
+// All chains, indexed by piece code * 64 + square index. The nodes and the
+// castling rules are owned here and never move or change after the build.
+struct MoveTable {
+  MoveChain chains[MOVE_CHAINS];
+  // Reserved once for MOVE_RECORDS nodes, so node addresses never change.
+  std::vector<MoveNode> nodes;
+  std::vector<CastlingRule> castling_rules;
+};
+
+inline const MoveChain& chain_of(const MoveTable& table, PieceCode code, int square_index) {
+  return table.chains[code * BOARD_SQUARES + square_index];
+}
+
+void build_move_table(MoveTable& table);
+void init_span_masks();
+
+void append_chain(MoveChain& target, MoveNode* first);
+void add_rook_moves(MoveTable& table, MoveChain& target, int file, int rank);
+void add_bishop_moves(MoveTable& table, MoveChain& target, int file, int rank);
+void add_queen_moves(MoveTable& table, MoveChain& target, int file, int rank);
+void add_knight_moves(MoveTable& table, MoveChain& target, int file, int rank);
+void add_king_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour);
+void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour);

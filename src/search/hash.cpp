@@ -1,0 +1,170 @@
+// hash.cpp draws the position keys and runs the transposition table: resize,
+// clear, probe, store and the two reports.
+#include "search/hash.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "board/engine.h"
+#include "search/random.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::uint64_t KEY_SEED = 436346436346346;
+
+std::uint64_t physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+std::uint64_t current_key() { return engine.ply_states[engine.ply].key; }
+
+HashEntry& raw_slot(std::uint64_t key) { return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask]; }
+
+bool is_current(const HashEntry& e) { return e.generation == engine.hash.generation; }
+
+}  // namespace
+
+void init_zobrist_keys(ZobristKeys& keys) {
+  seed_random(KEY_SEED);
+  for (std::uint64_t& key : keys.piece_square_keys) key = next_random();
+  keys.side_key = next_random();
+  auto psk = [&keys](int code, int s, int slot) { return keys.piece_square_keys[(code * 64 + s) * 2 + slot]; };
+  for (int s = 0; s < BOARD_SQUARES; ++s) {
+    keys.promotion_keys[s] = 0;
+    if (s >= 56) keys.promotion_keys[s] = psk(WHITE + PAWN, s, 0) ^ psk(WHITE + QUEEN, s, 0);
+    if (s < 8) keys.promotion_keys[s] = psk(BLACK + PAWN, s, 1) ^ psk(BLACK + QUEEN, s, 1);
+  }
+  for (int code = 0; code < PIECE_CODES; ++code)
+    for (int s = 0; s < BOARD_SQUARES; ++s) keys.piece_keys[code][s] = psk(code, s, colour_of(code) == WHITE ? 0 : 1);
+}
+
+bool resize_hash(std::int64_t n) {
+  if (n < 1 || n > 31) {
+    std::cout << "info string bad hash size" << std::endl;
+    return false;
+  }
+  const std::uint64_t count = std::uint64_t{1} << n;
+  // A table larger than the machine's memory would only fail later, when the
+  // system runs out of pages; refuse it now.
+  HashEntry* storage = nullptr;
+  if (count * sizeof(HashEntry) <= physical_memory_bytes())
+    storage = static_cast<HashEntry*>(std::calloc(count, sizeof(HashEntry)));
+  if (!storage) {
+    std::cout << "info string unable to allocate hash in memory" << std::endl;
+    return false;
+  }
+  HashTable& table = engine.hash;
+  table.entries.reset(storage);
+  table.slot_count = count;
+  table.hash_mask = static_cast<std::uint32_t>(count - 1);
+  table.generation = 1;  // calloc left every slot at generation 0: empty
+  table.filled = 0;
+  return true;
+}
+
+void clear_hash() {
+  HashTable& table = engine.hash;
+  if (++table.generation == 0) {
+    std::memset(static_cast<void*>(table.entries.get()), 0, table.slot_count * sizeof(HashEntry));
+    table.generation = 1;
+  }
+  table.filled = 0;
+}
+
+HashEntry hash_slot(std::uint64_t index) {
+  const HashEntry& e = engine.hash.entries.get()[index];
+  return is_current(e) ? e : HashEntry{0, 0, 0, nullptr, 0, 0};
+}
+
+const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
+  const std::uint64_t key = current_key();
+  const HashEntry& e = raw_slot(key);
+  if (!is_current(e)) {
+    // an empty slot holds key 0, depth 0 and no move
+    return nullptr;
+  }
+  if (e.key != key) return nullptr;
+  if (e.depth < depth) return e.move;
+  std::int32_t s = e.score;
+  const std::int32_t ply = static_cast<std::int32_t>(engine.ply);
+  if (s >= MATE_THRESHOLD)
+    s -= ply;
+  else if (s <= -MATE_THRESHOLD)
+    s += ply;
+  if (e.mode == INSIDE) {
+    alpha = s;
+    beta = s;
+  } else if (e.mode == LOWER_EQ) {
+    if (s < beta) {
+      beta = s;
+      if (s <= alpha) alpha = s;
+    }
+  } else {
+    if (s > alpha) {
+      if (s >= beta) {
+        alpha = s;
+        beta = s;
+      } else {
+        alpha = s;
+      }
+    }
+  }
+  return e.move;
+}
+
+void hash_store(std::int32_t depth, const Move* move, std::int32_t mode, std::int32_t score) {
+  const std::uint64_t key = current_key();
+  HashEntry& e = raw_slot(key);
+  const bool current = is_current(e);
+  const std::int32_t slot_depth = current ? e.depth : 0;
+  const Move* slot_move = current ? e.move : nullptr;
+  const bool was_filled = current && e.key != 0;
+  if (depth < slot_depth) return;
+  if (!move && slot_move) return;
+  const std::int32_t ply = static_cast<std::int32_t>(engine.ply);
+  if (score >= MATE_THRESHOLD)
+    score += ply;
+  else if (score <= -MATE_THRESHOLD)
+    score -= ply;
+  e = HashEntry{key, score, mode, move, depth, engine.hash.generation};
+  if (!was_filled && key != 0) ++engine.hash.filled;
+  if (was_filled && key == 0) --engine.hash.filled;
+}
+
+int hashfull_permille() {
+  const HashTable& table = engine.hash;
+  if (table.slot_count == 0) return 0;
+  const float ratio = static_cast<float>(static_cast<double>(table.filled) / static_cast<double>(table.slot_count));
+  return static_cast<int>(static_cast<double>(ratio) * 1000.0);
+}
+
+void print_hash_info() {
+  const HashTable& table = engine.hash;
+  std::uint64_t filled = 0;
+  std::uint64_t by_depth[MAX_PLY] = {};
+  std::uint64_t by_mode[3] = {};
+  for (std::uint64_t i = 0; i < table.slot_count; ++i) {
+    const HashEntry e = hash_slot(i);
+    if (e.key == 0) continue;
+    ++filled;
+    if (e.depth >= 0 && e.depth < MAX_PLY) ++by_depth[e.depth];
+    if (e.mode >= 0 && e.mode <= 2) ++by_mode[e.mode];
+  }
+  const std::uint64_t slots = table.slot_count;
+  std::cout << "hash table info: " << std::endl;
+  std::cout << slots << " entries, " << filled << " filled," << (slots - filled) << " not filled" << "("
+            << (slots ? filled * 100 / slots : 0) << "%)" << std::endl;
+  std::cout << "depths statistics:" << std::endl;
+  for (int d = 0; d < MAX_PLY; ++d)
+    if (by_depth[d]) std::cout << " depth " << d << " - " << by_depth[d] << " entries" << std::endl;
+  std::cout << "INSIDE: " << by_mode[INSIDE] << std::endl;
+  std::cout << "BIGGER_EQ: " << by_mode[BIGGER_EQ] << std::endl;
+  std::cout << "LOWER_EQ: " << by_mode[LOWER_EQ] << std::endl;
+  std::cout << "end hash info" << std::endl;
+}

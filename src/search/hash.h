@@ -1,0 +1,63 @@
+// hash.h holds the position keys and the transposition table of the search.
+//
+// One position, one slot: the slot index is the low 32 bits of the key masked
+// by hash_mask. A slot stores the score (mate scores relative to the node),
+// the best move, the kind of bound and the remaining depth of the search that
+// stored it.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "board/types.h"
+#include "moves/move.h"
+
+struct ZobristKeys {
+  std::uint64_t piece_square_keys[PIECE_CODES * BOARD_SQUARES * 2];  // (code * 64 + s) * 2 + slot
+  std::uint64_t side_key;
+  std::uint64_t promotion_keys[BOARD_SQUARES];
+  // The key of a piece code on a square in the code's own colour slot: the
+  // only slot ever used, gathered once for the hot paths.
+  std::uint64_t piece_keys[PIECE_CODES][BOARD_SQUARES];
+};
+
+// Kinds of bound.
+constexpr std::int32_t INSIDE = 0;     // exact score
+constexpr std::int32_t BIGGER_EQ = 1;  // failed high: the score is at least this
+constexpr std::int32_t LOWER_EQ = 2;   // failed low: the score is at most this
+
+struct HashEntry {
+  std::uint64_t key;  // 0 marks an empty slot
+  std::int32_t score;
+  std::int32_t mode;
+  const Move* move;
+  std::int32_t depth;
+  // Search generation that wrote the slot; a slot of an older generation
+  // reads as empty, which lets a search empty the table at once.
+  std::uint32_t generation;
+};
+
+struct FreeDeleter {
+  void operator()(HashEntry* p) const { std::free(p); }
+};
+
+struct HashTable {
+  std::uint32_t hash_mask = 0;
+  std::unique_ptr<HashEntry, FreeDeleter> entries;
+  std::uint64_t slot_count = 0;
+  std::uint32_t generation = 1;
+  std::uint64_t filled = 0;  // slots holding a position in this generation
+};
+
+void init_zobrist_keys(ZobristKeys& keys);
+bool resize_hash(std::int64_t n);
+void clear_hash();
+const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
+void hash_store(std::int32_t depth, const Move* move, std::int32_t mode, std::int32_t score);
+int hashfull_permille();
+void print_hash_info();
+
+// The slot at an index as the table reads it: an empty slot when it belongs to
+// an older generation.
+HashEntry hash_slot(std::uint64_t index);

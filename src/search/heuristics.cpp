@@ -1,0 +1,104 @@
+// heuristics.cpp updates, clears and reports the killer and history tables.
+#include "search/heuristics.h"
+
+#include <iomanip>
+#include <iostream>
+
+#include "board/engine.h"
+
+void killer_update(const Move* move, std::uint32_t ply) {
+  const Move*& first = engine.killers.slots[0][ply];
+  const Move*& second = engine.killers.slots[1][ply];
+  if (first && move && same_move(first, move)) return;
+  second = first;
+  first = move;
+}
+
+void history_update(const Move* move, std::int32_t depth) {
+  std::uint32_t& counter = engine.history.counters[move->from->index][move->to->index];
+  counter += static_cast<std::uint32_t>(depth);
+  if (counter >= HISTORY_LIMIT) {
+    for (auto& row : engine.history.counters)
+      for (std::uint32_t& c : row) c >>= 1;
+    std::cout << "history table overflow" << std::endl;
+  }
+}
+
+void clear_killers() {
+  for (auto& row : engine.killers.slots)
+    for (const Move*& slot : row) slot = nullptr;
+}
+
+void clear_history() {
+  for (auto& row : engine.history.counters)
+    for (std::uint32_t& c : row) c = 0;
+}
+
+namespace {
+void print_killer(const Move* move) {
+  if (move) {
+    std::cout << std::setw(5) << file_letter(move->from->file) << rank_digit(move->from->rank)
+              << file_letter(move->to->file) << rank_digit(move->to->rank);
+    if (move->promotes) std::cout << 'q';
+  } else {
+    std::cout << std::setw(11) << "none" << " ";
+  }
+}
+
+void print_square_pair(int from, int to) {
+  std::cout << file_letter(from % 8) << rank_digit(from / 8) << file_letter(to % 8) << rank_digit(to / 8);
+}
+}  // namespace
+
+void print_killers() {
+  std::cout << "killer heuristic" << std::endl;
+  for (int p = 0; p < MAX_PLY; ++p) {
+    const Move* first = engine.killers.slots[0][p];
+    const Move* second = engine.killers.slots[1][p];
+    if (!first && !second) continue;
+    std::cout << "depth " << p << " :" << "1.";
+    print_killer(first);
+    std::cout << " 2.";
+    print_killer(second);
+    std::cout << std::endl;
+  }
+}
+
+void print_history() {
+  std::cout << "history heuristic:" << std::endl;
+  bool corrupted = false;
+  std::uint32_t best = 0, poorest = HISTORY_LIMIT;
+  int best_from = -1, best_to = -1, poor_from = -1, poor_to = -1;
+  for (int from = 0; from < BOARD_SQUARES; ++from)
+    for (int to = 0; to < BOARD_SQUARES; ++to) {
+      const std::uint32_t c = engine.history.counters[from][to];
+      if (c >= HISTORY_LIMIT) {
+        corrupted = true;
+        continue;
+      }
+      if (c > best) {
+        best = c;
+        best_from = from;
+        best_to = to;
+      }
+      if (c != 0 && c <= poorest) {
+        poorest = c;
+        poor_from = from;
+        poor_to = to;
+      }
+    }
+  if (corrupted) {
+    std::cout << " history array is corrupted!!!" << std::endl;
+    return;
+  }
+  if (best_from >= 0) {
+    std::cout << " best move in history heuristic array ";
+    print_square_pair(best_from, best_to);
+    std::cout << std::endl;
+  }
+  if (poor_from >= 0) {
+    std::cout << " poorest move in history heuristic array ";
+    print_square_pair(poor_from, poor_to);
+    std::cout << std::endl;
+  }
+}

@@ -1,0 +1,121 @@
+// iterate.cpp drives the search: time budget, iterative deepening, the "info"
+// reports at the root, and playing the chosen move with "bestmove".
+#include "search/iterate.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include "board/engine.h"
+#include "moves/make_move.h"
+
+namespace {
+
+std::string score_text(std::int32_t score) {
+  const std::int64_t magnitude = score < 0 ? -std::int64_t{score} : std::int64_t{score};
+  if (magnitude < MATE_THRESHOLD) return "cp " + std::to_string(score);
+  const std::int64_t moves = (MATE_VALUE - magnitude + 1) / 2;  // plies to mate, in moves
+  return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
+}
+
+std::int64_t reported_nodes() { return std::max<std::int64_t>(engine.search.nodes, 0); }
+
+std::int64_t nodes_per_second(std::int64_t elapsed) {
+  if (elapsed <= 0) return 0;
+  return reported_nodes() / elapsed * 1000;
+}
+
+}  // namespace
+
+SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
+  if (limits.infinite) return SearchPlan{FULL_DEPTH, 0};
+  const bool white = side == WHITE;
+  const std::uint32_t clock = white ? limits.wtime : limits.btime;
+  const std::uint32_t increment = white ? limits.winc : limits.binc;
+  const bool clock_given = white ? limits.wtime_given : limits.btime_given;
+  if (limits.movetime != 0) return SearchPlan{limits.depth, limits.movetime};
+  if (!clock_given) return SearchPlan{limits.depth, 0};
+  const double moves = limits.movestogo != 0 ? limits.movestogo : 40.0;
+  const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(clock) / moves) + increment;
+  // Never plan to use the whole clock: keep up to 50 ms (half a tiny clock) in
+  // hand, and always allow at least 1 ms.
+  const std::uint64_t margin = std::min<std::uint64_t>(50, clock / 2);
+  const std::uint64_t most = std::max<std::uint64_t>(1, clock - margin);
+  const std::uint64_t budget = std::clamp<std::uint64_t>(share, 1, most);
+  return SearchPlan{limits.depth, static_cast<std::uint32_t>(budget)};
+}
+
+void report_root_improvement(std::int32_t score, std::int32_t depth) {
+  if (engine.search.output_enabled) {
+    const std::int64_t elapsed = elapsed_ms();
+    std::cout << "info score " << score_text(score) << " depth " << depth << " pv ";
+    print_line();
+    std::cout << std::endl;
+    std::cout << "info nodes " << reported_nodes() << std::endl;
+    std::cout << "info nps " << nodes_per_second(elapsed) << std::endl;
+    std::cout << "info time " << elapsed << std::endl;
+  }
+  pv_record_iteration(score, depth);
+}
+
+std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  Engine& e = engine;
+  SearchState& s = e.search;
+  // Step 1.
+  s = SearchState{};
+  s.nodes = 0;
+  s.start_time = std::chrono::steady_clock::now();
+  s.budget_ms = budget;
+  s.stop_requested = false;
+  s.output_enabled = output_enabled;
+  s.first_iteration = true;
+  s.stop_pending = false;
+  s.stops_at_input_end = budget == 0 && max_depth >= FULL_DEPTH;
+  // Step 2: the root.
+  reset_ply_stack();
+  e.ply_states[0].key = compute_key();
+  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  e.ply_states[0].last_irreversible = 0;
+  e.ply_states[0].forbidden_mask = 0;
+  // Step 3: nothing learnt in one search survives into the next.
+  clear_hash();
+  pv_clear();
+  clear_history();
+  clear_killers();
+  // Step 4: deepen one ply at a time.
+  std::int32_t score = 0;
+  for (std::uint32_t d = 1; d <= max_depth; ++d) {
+    e.ply = 0;
+    e.pv.pv_length[0] = 0;
+    bool follow_pv = true;
+    score = alpha_beta(static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+    if (s.stop_requested) break;
+    const IterationLine last = pv_last_iteration();
+    for (int i = 0; i < MAX_PLY; ++i)
+      e.pv.previous_pv[i] = i < static_cast<int>(last.moves.size()) ? last.moves[i] : nullptr;
+    if (output_enabled) std::cout << "info hashfull " << hashfull_permille() << std::endl;
+    if (score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD) break;
+    s.first_iteration = false;
+    if (s.stop_pending) break;  // a stop that came during the first iteration
+  }
+  return score;
+}
+
+std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  const std::int32_t score = iterative_deepening(output_enabled, max_depth, budget);
+  const IterationLine line = pv_last_iteration();
+  if (line.moves.empty() || !line.moves[0]) return score;
+  const Move* best = line.moves[0];
+  play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
+  if (output_enabled) {
+    const std::int64_t elapsed = elapsed_ms();
+    std::cout << "info nodes " << reported_nodes() << std::endl;
+    std::cout << "info nps " << nodes_per_second(elapsed) << std::endl;
+    std::cout << "info time " << elapsed << std::endl;
+    std::cout << "info hashfull " << hashfull_permille() << std::endl;
+    std::cout << "bestmove ";
+    print_move(best);
+    std::cout << std::endl;
+  }
+  return score;
+}

@@ -1,0 +1,199 @@
+// search.cpp is the recursive search: negamax alpha-beta with
+// principal-variation re-searches, null-move pruning, a check extension,
+// repetition draws, transposition-table cut-offs, killer and history updates,
+// and a capture-only quiescence search at the leaves.
+#include "search/search.h"
+
+#include "board/engine.h"
+#include "eval/evaluate.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+#include "moves/ordering.h"
+#include "search/iterate.h"
+#include "shell/input.h"
+
+namespace {
+
+// The deepest ply a node may search from: its moves write the next ply's record.
+constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
+
+void request_stop() {
+  SearchState& s = engine.search;
+  if (s.first_iteration)
+    s.stop_pending = true;  // the first iteration always finishes
+  else
+    s.stop_requested = true;
+}
+
+// Step 1 of every node: the deadline and, with output on, a "stop" line.
+void poll() {
+  SearchState& s = engine.search;
+  if (s.budget_ms != 0 && elapsed_ms() >= s.budget_ms) request_stop();
+  if (s.output_enabled && check_stop()) request_stop();
+}
+
+// A repetition of a position since the last irreversible move on the path.
+bool is_repetition() {
+  const Engine& e = engine;
+  const PlyState& current = e.ply_states[e.ply];
+  for (std::int32_t p = current.last_irreversible; p < static_cast<std::int32_t>(e.ply); ++p)
+    if (e.ply_states[p].key == current.key) return true;
+  return false;
+}
+
+}  // namespace
+
+std::int64_t elapsed_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               engine.search.start_time)
+      .count();
+}
+
+std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta, bool& follow_pv,
+                        std::uint32_t flags) {
+  Engine& e = engine;
+  SearchState& s = e.search;
+
+  // Step 1: poll the clock and the input now and then.
+  if (s.nodes % POLL_INTERVAL == 0) poll();
+  // Step 2: a stopped search unwinds at once.
+  if (s.stop_requested) return ABORT_SCORE;
+  // Step 3: generate; a king capture means the move into this node was illegal.
+  generate_moves();
+  if (e.king_capture_found) {
+    s.nodes -= 1;
+    return ABORT_SCORE;
+  }
+  // The ply stack ends here: a line this long is scored as it stands.
+  if (e.ply >= PLY_LIMIT) return evaluate();
+
+  // Step 4: check extension.
+  const bool checked = in_check();
+  if (checked) depth += 1;
+
+  // Step 5: the horizon.
+  if (depth <= 0) return quiescence(alpha, beta);
+
+  // Step 6: the transposition table may narrow the window or decide the node.
+  const Move* hash_move = hash_probe(depth, alpha, beta);
+  if (alpha == beta) return alpha;
+
+  // Step 7: ordering.
+  order_moves(follow_pv, hash_move);
+
+  // Step 8: null move, only off the principal variation.
+  if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 && depth >= 2 &&
+      evaluate() > beta && !has_only_king_and_pawns()) {
+    make_null_move();
+    std::int32_t v;
+    if (depth > 3) {
+      bool no_pv = false;
+      v = -alpha_beta(depth - 3, false, -beta, -beta + 1, no_pv, flags | NULL_SUBTREE | AFTER_NULL);
+    } else {
+      v = -quiescence(-beta, -beta + 1);
+    }
+    unmake_null_move();
+    if (v >= beta) return v;
+  }
+
+  // Step 9.
+  flags &= ~AFTER_NULL;
+  std::int32_t best_score = alpha;
+  const Move* best_move = nullptr;
+  const std::int32_t alpha0 = alpha;
+  bool legal = false;
+  const bool pv_node = !(flags & (NULL_SUBTREE | SCOUT));
+
+  // Step 10: the moves in order.
+  MoveList& list = e.move_lists[e.ply];
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Move* m = list[i].move;
+    const bool quiet = !(m->to->mask & e.board.occupancy[1]);
+    make_move(m);
+    e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
+
+    std::int32_t v;
+    if (is_repetition()) {
+      v = 0;
+    } else {
+      bool child_follow_pv = i == 0 ? follow_pv : false;
+      if (!legal || !pv_node) {
+        v = -alpha_beta(depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+      } else {
+        v = -alpha_beta(depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+        if (v > alpha) v = -alpha_beta(depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+      }
+    }
+    list[i].score = v;
+    unmake_move(m);
+    if (v != -ABORT_SCORE) legal = true;
+
+    if (v > alpha) {
+      alpha = v;
+      best_score = v;
+      best_move = m;
+      if (pv_node) pv_update(m, e.ply);
+      if (root_report && !s.stop_requested) {
+        report_root_improvement(v, depth);
+        if (v >= MATE_THRESHOLD) s.stop_requested = true;  // a forced mate ends the search
+      }
+      if (alpha >= beta) {
+        if (quiet) {
+          if (depth > 2) history_update(m, depth);
+          killer_update(m, e.ply);
+        }
+        break;
+      }
+    }
+  }
+
+  // Step 11.
+  s.nodes += static_cast<std::int64_t>(count);
+
+  // Step 12: no legal move: mated or stalemated.
+  if (!legal) return checked ? static_cast<std::int32_t>(e.ply) - MATE_VALUE : 0;
+
+  // Step 13.
+  if (best_score >= beta)
+    hash_store(depth, best_move, BIGGER_EQ, beta);
+  else if (best_score <= alpha0)
+    hash_store(depth, nullptr, LOWER_EQ, alpha0);
+  else
+    hash_store(depth, best_move, INSIDE, best_score);
+  return alpha;
+}
+
+std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
+  Engine& e = engine;
+  // Step 1: stand pat.
+  const std::int32_t stand_pat = evaluate();
+  if (stand_pat >= beta) return beta;
+  if (stand_pat > alpha) alpha = stand_pat;
+  // Step 2.
+  generate_captures();
+  if (e.king_capture_found) {
+    e.search.nodes -= 1;
+    return ABORT_SCORE;
+  }
+  if (e.ply >= PLY_LIMIT) return alpha;
+  // Step 3.
+  order_captures();
+  // Step 4.
+  MoveList& list = e.move_lists[e.ply];
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Move* m = list[i].move;
+    make_move(m);
+    const std::int32_t v = -quiescence(-beta, -alpha);
+    list[i].score = v;
+    unmake_move(m);
+    if (v > alpha) {
+      alpha = v;
+      if (v >= beta) break;
+    }
+  }
+  // Step 5.
+  e.search.nodes += static_cast<std::int64_t>(count);
+  return alpha;
+}
