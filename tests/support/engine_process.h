@@ -1,0 +1,154 @@
+// engine_process.h runs the built engine as a child process with pipes on
+// its standard input and output, for the end-to-end tests.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EngineProcess {
+ public:
+  // Starts `binary` (no arguments) in `workdir` (empty: the current folder).
+  explicit EngineProcess(const std::string& binary = HALVORE_BINARY, const std::string& workdir = "") {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      dup2(to_child[0], STDIN_FILENO);
+      dup2(from_child[1], STDOUT_FILENO);
+      close(to_child[0]);
+      close(to_child[1]);
+      close(from_child[0]);
+      close(from_child[1]);
+      if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  ~EngineProcess() {
+    close_input();
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  // Writes text to the engine's standard input as it stands.
+  void send(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Reads output until `marker` occurs after position `from` in everything
+  // read so far, or the timeout passes, or the output ends. Returns whether
+  // the marker was seen.
+  bool wait_for(const std::string& marker, int timeout_ms = 10000, std::size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(marker, from) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || !read_some(static_cast<int>(left))) return false;
+    }
+    return true;
+  }
+
+  // Closes the engine's standard input (end of input).
+  void close_input() {
+    if (in_ >= 0) {
+      close(in_);
+      in_ = -1;
+    }
+  }
+
+  // Reads all remaining output and waits for the process; returns its exit
+  // status, or -1 when it did not end in time (it is then killed).
+  int finish(int timeout_ms = 20000) {
+    close_input();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      if (!read_some(static_cast<int>(left))) break;
+    }
+    int status = 0;
+    if (!eof_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      reaped_ = true;
+      return -1;
+    }
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  // One read with a timeout; false at the end of output or on timeout.
+  bool read_some(int timeout_ms) {
+    if (eof_) return false;
+    pollfd fd{out_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return false;
+    char buffer[65536];
+    const ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    output_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  bool eof_ = false;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// Runs the engine with the whole input at once and returns its output and
+// exit status; for scripts without searches, whose output does not depend on
+// timing.
+struct EngineRun {
+  std::string output;
+  int status;
+};
+inline EngineRun run_engine(const std::string& input, const std::string& workdir = "") {
+  EngineProcess engine(HALVORE_BINARY, workdir);
+  engine.send(input);
+  const int status = engine.finish();
+  return EngineRun{engine.output(), status};
+}
+
+// Replaces the figures that depend on timing ("info nps N", "info time N")
+// by "#", so that search transcripts compare exactly.
+inline std::string normalise_timing(const std::string& text) {
+  static const std::regex timing("(info (nps|time) )[0-9]+");
+  return std::regex_replace(text, timing, "$1#");
+}
