@@ -149,7 +149,9 @@ void print_hash_info() {
   std::uint64_t filled = 0;
   std::uint64_t by_depth[MAX_PLY] = {};
   std::uint64_t by_mode[3] = {};
-  for (std::uint64_t i = 0; i < table.slot_count; ++i) {
+  // An empty table needs no scan: every count is 0.
+  const std::uint64_t scanned = table.filled == 0 ? 0 : table.slot_count;
+  for (std::uint64_t i = 0; i < scanned; ++i) {
     const HashEntry e = hash_slot(i);
     if (e.key == 0) continue;
     ++filled;

@@ -62,7 +62,9 @@ std::uint32_t time_value(const std::string& word) {
   return v < 0 ? 0 : static_cast<std::uint32_t>(v);
 }
 
-void handle_go(const std::string& line) {
+}  // namespace
+
+SearchLimits parse_go(const std::string& line) {
   SearchLimits limits;
   const int count = word_count(line);
   for (int i = 2; i <= count; ++i) {
@@ -89,6 +91,13 @@ void handle_go(const std::string& line) {
       limits.infinite = true;
     }
   }
+  return limits;
+}
+
+namespace {
+
+void handle_go(const std::string& line) {
+  const SearchLimits limits = parse_go(line);
   const SearchPlan plan = time_budget(limits, engine.board.side_to_move);
   think_and_play(true, plan.depth, plan.budget_ms);
   if (quit_requested()) std::exit(0);

@@ -1,0 +1,303 @@
+// Unit tests of the search: time budgets, move ordering, killer and history
+// tables, mate and stalemate scores, repetitions and the ply bound.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+#include "moves/ordering.h"
+#include "search/iterate.h"
+#include "shell/uci.h"
+
+namespace {
+
+// Captures std::cout for the lifetime of the object.
+class CaptureOutput {
+ public:
+  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOutput() { std::cout.rdbuf(old_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+void set_position(const std::string& fen) {
+  CaptureOutput quiet;
+  read_fen(fen);
+  drop_captured_pieces();
+}
+
+// Prepares the root ply of the board position and generates its moves.
+void generate_root() {
+  reset_ply_stack();
+  engine.ply_states[0].key = compute_key();
+  engine.ply_states[0].en_passant_pawn = engine.board.en_passant_pawn;
+  generate_moves();
+}
+
+const Move* find_move(const std::string& text) {
+  for (const MoveEntry& entry : engine.move_lists[engine.ply]) {
+    CaptureOutput capture;
+    print_move(entry.move);
+    if (capture.text() == text) return entry.move;
+  }
+  return nullptr;
+}
+
+std::int32_t score_of(const std::string& text) {
+  for (const MoveEntry& entry : engine.move_lists[engine.ply]) {
+    CaptureOutput capture;
+    print_move(entry.move);
+    if (capture.text() == text) return entry.score;
+  }
+  ADD_FAILURE() << "no move " << text;
+  return 0;
+}
+
+}  // namespace
+
+TEST(TimeBudget, GoLinesGiveDepthAndBudget) {
+  struct Case {
+    const char* line;
+    std::int32_t side;
+    std::uint32_t depth;
+    std::uint32_t budget;
+  } cases[] = {
+      {"go depth 3", WHITE, 3, 0},
+      {"go", WHITE, 100, 0},
+      {"go wtime 60000 btime 60000", WHITE, 100, 1500},
+      {"go wtime 60000 winc 1000 movestogo 20", WHITE, 100, 4000},
+      {"go movetime 500 wtime 100000 winc 2000", WHITE, 100, 500},
+      {"go infinite depth 4", WHITE, 100, 0},
+      {"go depth 4 infinite", WHITE, 100, 0},
+      {"go wtime 10000 btime 20000", BLACK, 100, 500},
+      {"go wtime 10000 btime 20000 binc 100", BLACK, 100, 600},
+      {"go wtime 10000 btime 20000 movetime 3000", BLACK, 100, 3000},
+      {"go depth 5 depth 7", WHITE, 7, 0},
+      // The budget keeps a margin of the clock in hand and is at least 1 ms.
+      {"go wtime 100 winc 1000", WHITE, 100, 50},
+      {"go wtime 0", WHITE, 100, 1},
+      {"go wtime 30", WHITE, 100, 1},
+      {"go wtime -500 btime -500", BLACK, 100, 1},
+      // Without the side's own clock word there is no time limit.
+      {"go wtime 60000", BLACK, 100, 0},
+      {"go winc 1000", WHITE, 100, 0},
+      {"go movetime -20 depth 2", WHITE, 2, 0},
+      // Depths below 1, or a missing value, become 1.
+      {"go depth 0", WHITE, 1, 0},
+      {"go depth -4", WHITE, 1, 0},
+      {"go depth", WHITE, 1, 0},
+      {"go depth abc", WHITE, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const SearchPlan plan = time_budget(parse_go(c.line), c.side);
+    EXPECT_EQ(plan.depth, c.depth) << c.line;
+    EXPECT_EQ(plan.budget_ms, c.budget) << c.line;
+  }
+}
+
+TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
+  // White pawn e5 can take the queen on d6; White queen d1 can take the pawn d7.
+  set_position("4k3/3p4/3q4/4P3/8/8/8/3QK3 w - - 0 1");
+  generate_root();
+  clear_killers();
+  clear_history();
+  pv_clear();
+  const Move* quiet_king = find_move("e1f2");
+  const Move* killer2 = find_move("e1e2");
+  const Move* other = find_move("d1a4");
+  ASSERT_TRUE(quiet_king && killer2 && other);
+  killer_update(killer2, 0);
+  killer_update(quiet_king, 0);
+  engine.history.counters[other->from->index][other->to->index] = 77;
+  bool follow_pv = false;
+  order_moves(follow_pv, nullptr);
+  EXPECT_EQ(score_of("e5d6"), 40000800);
+  EXPECT_EQ(score_of("d1d6"), 40000000);
+  EXPECT_EQ(score_of("e1f2"), 20000001);
+  EXPECT_EQ(score_of("e1e2"), 20000000);
+  EXPECT_EQ(score_of("d1a4"), 77);
+  EXPECT_EQ(score_of("d1b3"), 0);
+  const MoveList& list = engine.move_lists[0];
+  EXPECT_EQ(list[0].score, 40000800);
+  for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].score, list[i].score);
+
+  // The previous line's move and the hash move come first.
+  generate_root();
+  engine.pv.previous_pv[0] = other;
+  follow_pv = true;
+  order_moves(follow_pv, killer2);
+  EXPECT_TRUE(follow_pv);
+  EXPECT_EQ(engine.move_lists[0][0].move, other);
+  EXPECT_EQ(engine.move_lists[0][0].score, 70000000);
+  EXPECT_EQ(engine.move_lists[0][1].move, killer2);
+  EXPECT_EQ(engine.move_lists[0][1].score, 60000000);
+
+  // A previous-line move missing from the list ends following the line.
+  set_position("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  generate_root();
+  follow_pv = true;
+  order_moves(follow_pv, nullptr);
+  EXPECT_FALSE(follow_pv);
+  pv_clear();
+  clear_killers();
+  clear_history();
+}
+
+TEST(Ordering, EqualScoresKeepGenerationOrder) {
+  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root();
+  std::vector<const Move*> generated;
+  for (const MoveEntry& e : engine.move_lists[0]) generated.push_back(e.move);
+  clear_killers();
+  clear_history();
+  bool follow_pv = false;
+  order_moves(follow_pv, nullptr);
+  for (std::size_t i = 0; i < generated.size(); ++i) EXPECT_EQ(engine.move_lists[0][i].move, generated[i]);
+}
+
+TEST(Ordering, CapturesByVictimOnly) {
+  // The pawn can take the rook, the queen can take the queen.
+  set_position("4k3/8/8/2r1q3/3P4/8/8/4QK2 w - - 0 1");
+  reset_ply_stack();
+  engine.ply_states[0].key = compute_key();
+  generate_captures();
+  order_captures();
+  const MoveList& list = engine.move_lists[0];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].score, 900);
+  EXPECT_EQ(list[1].score, 900);
+  EXPECT_EQ(list[2].score, 500);
+}
+
+TEST(Killers, UpdatesSwapAndSkipRepeats) {
+  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root();
+  const Move* a = find_move("g1f3");
+  const Move* b = find_move("e2e4");
+  clear_killers();
+  killer_update(a, 3);
+  killer_update(b, 3);
+  EXPECT_EQ(engine.killers.slots[0][3], b);
+  EXPECT_EQ(engine.killers.slots[1][3], a);
+  killer_update(b, 3);
+  EXPECT_EQ(engine.killers.slots[0][3], b);
+  EXPECT_EQ(engine.killers.slots[1][3], a);
+  killer_update(a, 3);
+  EXPECT_EQ(engine.killers.slots[0][3], a);
+  EXPECT_EQ(engine.killers.slots[1][3], b);
+
+  clear_killers();
+  killer_update(a, 3);
+  {
+    CaptureOutput out;
+    print_killers();
+    EXPECT_EQ(out.text(), "killer heuristic\ndepth 3 :1.    g1f3 2.       none \n");
+  }
+  clear_killers();
+  CaptureOutput out;
+  print_killers();
+  EXPECT_EQ(out.text(), "killer heuristic\n");
+}
+
+TEST(History, CountsDepthAndHalvesAtTheLimit) {
+  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root();
+  const Move* a = find_move("g1f3");
+  const Move* b = find_move("e2e4");
+  clear_history();
+  {
+    CaptureOutput out;
+    print_history();
+    EXPECT_EQ(out.text(), "history heuristic:\n");
+  }
+  history_update(a, 5);
+  history_update(b, 3);
+  {
+    CaptureOutput out;
+    print_history();
+    EXPECT_EQ(out.text(),
+              "history heuristic:\n best move in history heuristic array g1f3\n"
+              " poorest move in history heuristic array e2e4\n");
+  }
+  engine.history.counters[b->from->index][b->to->index] = 7;
+  engine.history.counters[a->from->index][a->to->index] = 9999890;
+  CaptureOutput out;
+  history_update(a, 10);
+  EXPECT_EQ(out.text(), "history table overflow\n");
+  EXPECT_EQ(engine.history.counters[a->from->index][a->to->index], 4999950u);
+  EXPECT_EQ(engine.history.counters[b->from->index][b->to->index], 3u);
+  clear_history();
+}
+
+TEST(Search, MateInOneIsFoundAtDepthOne) {
+  set_position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  CaptureOutput out;
+  const std::int32_t score = think_and_play(true, 5, 0);
+  EXPECT_EQ(score, MATE_VALUE - 1);
+  EXPECT_NE(out.text().find("info score mate 1 depth 1 pv a1a8 \n\n"), std::string::npos) << out.text();
+  EXPECT_NE(out.text().find("bestmove a1a8\n"), std::string::npos);
+  // The search stopped at the mate: no second iteration.
+  EXPECT_EQ(out.text().find("depth 2"), std::string::npos);
+}
+
+TEST(Search, MatedAndStalematedRootsPlayNothing) {
+  struct Case {
+    const char* fen;
+    std::int32_t score;
+  } cases[] = {
+      {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", -MATE_VALUE},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},
+  };
+  for (const Case& c : cases) {
+    set_position(c.fen);
+    const std::string before = write_fen();
+    CaptureOutput out;
+    EXPECT_EQ(think_and_play(true, 3, 0), c.score) << c.fen;
+    EXPECT_EQ(write_fen(), before);
+    EXPECT_EQ(out.text().find("info score"), std::string::npos);
+    EXPECT_EQ(out.text().find("bestmove"), std::string::npos);
+  }
+}
+
+TEST(Search, RepetitionScoresZero) {
+  // Knights out and back: the fourth move repeats the root position.
+  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  iterative_deepening(false, 1, 0);  // fresh search state and tables
+  generate_root();
+  for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
+    const Move* m = find_move(text);
+    ASSERT_TRUE(m) << text;
+    make_move(m);
+    generate_moves();
+  }
+  bool follow_pv = false;
+  alpha_beta(1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+  EXPECT_EQ(score_of("f6g8"), 0);
+  EXPECT_NE(score_of("f6h5"), 0);
+}
+
+TEST(Search, DeepLimitsStayInsideThePlyStack) {
+  // Bare kings: iterations are cheap, so a deep limit drives lines to the
+  // end of the ply stack before the budget runs out.
+  for (const char* fen : {"8/8/4k3/8/8/4K3/8/8 w - - 0 1", "8/8/8/3k4/8/8/2Q5/K7 w - - 0 1"}) {
+    set_position(fen);
+    iterative_deepening(false, 150, 300);
+    EXPECT_FALSE(engine.pv.iteration_lines.empty()) << fen;
+  }
+}
+
+TEST(Search, FirstIterationAlwaysFinishes) {
+  set_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  const std::string before = write_fen();
+  CaptureOutput out;
+  think_and_play(true, 100, 1);
+  EXPECT_NE(out.text().find("bestmove "), std::string::npos);
+  EXPECT_NE(write_fen(), before);
+}
