@@ -1,0 +1,346 @@
+// Evaluation parameters and the static evaluation: defaults, derived tables,
+// hand-computed scores, colour symmetry, and which terms each pawn-structure
+// and piece rule contributes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "eval/evaluate.h"
+#include "support/test_board.h"
+
+namespace {
+
+// The live parameters go back to their defaults after every test.
+class Evaluation : public ::testing::Test {
+ protected:
+  void TearDown() override { set_default_params(engine.params); }
+};
+
+// Tropism with the default scale by |file difference| (row) and |rank difference| (column).
+// clang-format off
+constexpr int DEFAULT_TROPISM[8][8] = {
+    {10, 8, 7, 5,  4,  2,  1,  0},
+    { 8, 7, 6, 5,  4,  2,  1,  0},
+    { 7, 6, 5, 4,  3,  2,  0,  0},
+    { 5, 5, 4, 3,  2,  1,  0,  0},
+    { 4, 4, 3, 2,  1,  0,  0, -1},
+    { 2, 2, 2, 1,  0,  0, -1, -2},
+    { 1, 1, 0, 0,  0, -1, -2, -3},
+    { 0, 0, 0, 0, -1, -2, -3, -4},
+};
+// clang-format on
+
+TEST_F(Evaluation, DefaultTropismTableMatchesTheDistanceTable) {
+  const EvalParams& p = engine.params;
+  EXPECT_EQ(p.close_to_enemy_king_bonus, 10);
+  for (int a = 0; a < 64; ++a)
+    for (int b = 0; b < 64; ++b) {
+      const int dx = std::abs(a % 8 - b % 8), dy = std::abs(a / 8 - b / 8);
+      ASSERT_EQ(p.tropism_table[a][b], DEFAULT_TROPISM[dx][dy]) << a << ' ' << b;
+    }
+}
+
+TEST_F(Evaluation, TropismScalesWithTheBonus) {
+  EvalParams p;
+  p.close_to_enemy_king_bonus = 20;
+  derive_params(p);
+  for (int a = 0; a < 64; ++a) EXPECT_EQ(p.tropism_table[a][a], 20);
+  EXPECT_EQ(p.tropism_table[sq("a1")][sq("h8")], -8);
+  EXPECT_EQ(p.tropism_table[sq("h8")][sq("a1")], -8);
+  EXPECT_EQ(p.tropism_table[sq("h1")][sq("a8")], -8);
+}
+
+TEST_F(Evaluation, TotalStartMaterialCountsBothArmiesWithoutKings) {
+  EvalParams p;
+  EXPECT_EQ(p.total_start_material, 7800);
+  p.material_value[WHITE + PAWN] += 10;
+  p.material_value[WHITE + KING] = 5000;  // kings do not enter
+  derive_params(p);
+  EXPECT_EQ(p.total_start_material, 7880);
+}
+
+TEST_F(Evaluation, DefaultValuesSampled) {
+  const EvalParams& p = engine.params;
+  EXPECT_EQ(p.at(9), 100);   // WP_value
+  EXPECT_EQ(p.at(13), 900);  // WQ_value
+  EXPECT_EQ(p.at(21), 900);  // BQ_value
+  EXPECT_EQ(p.at(14), 0);    // kings
+  EXPECT_EQ(p.at(32), -11);  // double_pawn_penalty
+  EXPECT_EQ(p.at(33), -1);   // pawn_islands_penalty[0]
+  EXPECT_EQ(p.at(37), -10);  // pawn_islands_penalty[4]
+  EXPECT_EQ(p.at(39), 62);   // unstopable_pawn_bonus
+  EXPECT_EQ(p.at(44), 19);   // bishop_pair_bonus
+  // piece-square tables hold White's view at the square index
+  EXPECT_EQ(p.middle_game[PAWN][sq("e2")], -20);
+  EXPECT_EQ(p.middle_game[PAWN][sq("c3")], 10);
+  EXPECT_EQ(p.middle_game[PAWN][sq("f3")], -10);
+  EXPECT_EQ(p.middle_game[QUEEN][sq("b3")], 5);
+  EXPECT_EQ(p.middle_game[QUEEN][sq("g3")], 0);
+  EXPECT_EQ(p.end_game[KING][sq("d4")], 40);
+  EXPECT_EQ(p.middle_game[KING][sq("g1")], 30);
+  EXPECT_EQ(p.at(MIDDLE_GAME_INDEX + 64 * PAWN + sq("e2")), -20);  // pawn_bonuses_MG starts at 109
+  for (int s = 0; s < 64; ++s) EXPECT_EQ(p.middle_game[0][s] | p.end_game[0][s], 0);
+}
+
+TEST_F(Evaluation, InitialPositionIsLevelForEitherSide) {
+  setup_initial_position();
+  EXPECT_EQ(evaluate(), 0);
+  EXPECT_EQ(engine.params.white_material, 3900);
+  EXPECT_EQ(engine.params.black_material, 3900);
+  EXPECT_EQ(engine.params.white_pawns, Bitboard{0xFF00});
+  EXPECT_EQ(engine.params.black_pawns, Bitboard{0xFF} << 48);
+  set_fen_silently("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(evaluate(), 0);
+}
+
+TEST_F(Evaluation, HandComputedScores) {
+  struct Case {
+    const char* fen;
+    int score;
+  };
+  const Case cases[] = {
+      // only kings: phase 0, so only the end-game king tables count (d4 +40, a8 reads a1: -(-50))
+      {"k7/8/8/8/3K4/8/8/8 w -", 90},
+      {"k7/8/8/8/3K4/8/8/8 b -", -90},
+      // queen a1, kings e1 and e8: mg -20, eg -20, tropism -1 (queen to e8), phase 900/7800:
+      // 900 + (-21) g + (1 - g)(-20) = 879.88
+      {"4k3/8/8/8/8/8/8/Q3K3 w -", 879},
+      {"4k3/8/8/8/8/8/8/Q3K3 b -", -879},
+      // undeclared side counts as not White
+      {"4k3/8/8/8/8/8/8/Q3K3 x -", -879},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    EXPECT_EQ(evaluate(), c.score) << c.fen;
+  }
+}
+
+// The colour-mirrored twin of a FEN text: ranks reversed, colours exchanged,
+// side to move and castling letters exchanged, en-passant rank mirrored.
+std::string mirror_fen(const std::string& fen) {
+  auto swap_case = [](char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+  };
+  const std::string placement = word_at(fen, 1);
+  std::vector<std::string> ranks;
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = placement.find('/', start)) != std::string::npos; start = slash + 1)
+    ranks.push_back(placement.substr(start, slash - start));
+  ranks.push_back(placement.substr(start));
+  std::string mirrored;
+  for (auto it = ranks.rbegin(); it != ranks.rend(); ++it) {
+    if (!mirrored.empty()) mirrored += '/';
+    for (char c : *it) mirrored += swap_case(c);
+  }
+  mirrored += word_at(fen, 2) == "w" ? " b " : " w ";
+  for (char c : word_at(fen, 3)) mirrored += swap_case(c);
+  std::string en_passant = word_at(fen, 4);
+  if (en_passant.size() == 2) en_passant[1] = static_cast<char>('1' + '8' - en_passant[1]);
+  return mirrored + " " + en_passant;
+}
+
+TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
+  const char* positions[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r1bq1rk1/pp1n1ppp/4pn2/2pp4/1b1PP3/2NB4/PPP1NPPP/R1BQ1RK1 w - -",
+      "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 w - -",
+      "2q1k3/1P6/8/8/8/8/6p1/R3K3 w Q -",
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -",
+      "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq -",
+      "4k3/8/8/8/8/8/8/Q3K3 w -",
+      "n3k2r/1p4p1/2N5/8/3B4/8/P1P3P1/R3KB2 w Qk -",
+  };
+  int nonzero = 0;
+  for (const char* fen : positions) {
+    const std::string twin = mirror_fen(fen);
+    set_fen_silently(fen);
+    const int score = evaluate();
+    set_fen_silently(twin);
+    EXPECT_EQ(evaluate(), score) << fen << "  vs  " << twin;
+    nonzero += score != 0;
+  }
+  EXPECT_GE(nonzero, 6);  // the positions are not all level, so the comparison means something
+}
+
+// How much the score moves per unit of the parameter at a flat index.
+int coefficient(const std::string& fen, int index) {
+  set_fen_silently(fen);
+  std::int32_t& field = engine.params.at(index);
+  const std::int32_t saved = field;
+  const int before = evaluate();
+  field = saved + 100;
+  const int after = evaluate();
+  field = saved;
+  EXPECT_EQ((after - before) % 100, 0) << fen << " index " << index;
+  return (after - before) / 100;
+}
+
+constexpr int DOUBLE_PAWN = 32, ISLANDS = 33, PASSED = 38, UNSTOPPABLE = 39, OUTPOST = 41, SEMI_OPEN = 42, OPEN = 43,
+              BISHOP_PAIR = 44;
+constexpr int mg_entry(int type, const char* square) {
+  return MIDDLE_GAME_INDEX + 64 * type + ((square[1] - '1') * 8 + ('h' - square[0]));
+}
+constexpr int eg_entry(int type, const char* square) {
+  return END_GAME_INDEX + 64 * type + ((square[1] - '1') * 8 + ('h' - square[0]));
+}
+
+struct TermCase {
+  const char* fen;
+  int index;
+  int coefficient;
+};
+
+TEST_F(Evaluation, PawnStructureTerms) {
+  const TermCase cases[] = {
+      // white pawns e2 and e3: the rear pawn is doubled, the front one unstoppable, one island
+      {"4k3/8/8/8/8/4P3/4P3/4K3 w -", DOUBLE_PAWN, 1},
+      {"4k3/8/8/8/8/4P3/4P3/4K3 w -", UNSTOPPABLE, 1},
+      {"4k3/8/8/8/8/4P3/4P3/4K3 w -", PASSED, 0},
+      {"4k3/8/8/8/8/4P3/4P3/4K3 w -", ISLANDS + 1, 1},
+      {"4k3/8/8/8/8/4P3/4P3/4K3 w -", ISLANDS + 0, -1},  // Black has no island
+      {"4k3/8/8/8/8/4P3/4P3/4K3 b -", DOUBLE_PAWN, -1},
+      // three pawns on a file: two penalties
+      {"4k3/8/8/8/4P3/4P3/4P3/4K3 w -", DOUBLE_PAWN, 2},
+      {"4k3/8/8/8/4P3/4P3/4P3/4K3 w -", UNSTOPPABLE, 1},
+      // black doubled pawns count against Black
+      {"4k3/4p3/4p3/8/8/8/8/4K3 w -", DOUBLE_PAWN, -1},
+      {"4k3/4p3/4p3/8/8/8/8/4K3 w -", UNSTOPPABLE, -1},
+      // d4 with a black pawn on c6 ahead on a neighbouring file: passed, not unstoppable;
+      // c2 is blocked by c6 on its own file and c6 by c2
+      {"4k3/8/2p5/8/3P4/8/2P5/4K3 w -", PASSED, 1},
+      {"4k3/8/2p5/8/3P4/8/2P5/4K3 w -", UNSTOPPABLE, 0},
+      {"4k3/8/2p5/8/3P4/8/2P5/4K3 w -", DOUBLE_PAWN, 0},
+      {"4k3/8/2p5/8/3P4/8/2P5/4K3 w -", ISLANDS + 1, 0},  // one island each
+      // a black pawn behind a white pawn on a neighbouring file does not stop it
+      {"4k3/8/8/8/3P4/2p5/8/4K3 w -", UNSTOPPABLE, 0},  // both are unstoppable: +1 - 1
+      {"4k3/8/8/8/3P4/2p5/8/4K3 w -", PASSED, 0},
+      {"4k3/8/8/8/3P4/2p5/8/4K3 w -", DOUBLE_PAWN, 0},
+      // islands: White a-b, d, f (3); Black a, c, e, g (4)
+      {"4k3/p1p1p1p1/8/8/8/8/PP1P1P2/4K3 w -", ISLANDS + 3, 1},
+      {"4k3/p1p1p1p1/8/8/8/8/PP1P1P2/4K3 w -", ISLANDS + 4, -1},
+  };
+  for (const TermCase& c : cases)
+    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+}
+
+TEST_F(Evaluation, PieceTerms) {
+  const TermCase cases[] = {
+      // a knight no enemy pawn can ever attack, on any rank
+      {"4k3/8/8/8/8/8/8/N3K3 w -", OUTPOST, 1},
+      {"4k2N/8/8/8/8/8/8/4K3 w -", OUTPOST, 1},
+      {"4k3/p7/8/8/8/8/8/N3K3 w -", OUTPOST, 1},  // a pawn on its own file cannot attack it
+      {"4k3/1p6/8/8/8/8/8/N3K3 w -", OUTPOST, 0},
+      {"n3k3/8/8/8/8/8/8/4K3 w -", OUTPOST, -1},
+      {"n3k3/8/8/8/8/8/1P6/4K3 w -", OUTPOST, 0},
+      // rook files
+      {"4k3/8/8/8/8/8/8/R3K3 w -", OPEN, 1},
+      {"4k3/8/8/8/8/8/8/R3K3 w -", SEMI_OPEN, 0},
+      {"4k3/p7/8/8/8/8/8/R3K3 w -", SEMI_OPEN, 1},
+      {"4k3/p7/8/8/8/8/8/R3K3 w -", OPEN, 0},
+      {"4k3/8/8/8/8/8/P7/R3K3 w -", OPEN, 0},
+      {"4k3/8/8/8/8/8/P7/R3K3 w -", SEMI_OPEN, 0},
+      {"r3k3/8/8/8/8/8/8/4K3 w -", OPEN, -1},
+      {"r3k3/8/8/8/8/8/P7/4K3 w -", SEMI_OPEN, -1},
+      {"r3k3/p7/8/8/8/8/8/4K3 w -", SEMI_OPEN, 0},
+      // bishop pair, whatever the square colours
+      {"4k3/8/8/8/8/8/8/2B1KB2 w -", BISHOP_PAIR, 1},
+      {"4k3/8/8/8/8/8/8/B1B1K3 w -", BISHOP_PAIR, 1},
+      {"4k3/8/8/8/8/8/8/2B1K3 w -", BISHOP_PAIR, 0},
+      {"2b1kb2/8/8/8/8/8/8/4K3 w -", BISHOP_PAIR, -1},
+      {"2b1kb2/8/8/8/8/8/8/2B1KB2 w -", BISHOP_PAIR, 0},
+  };
+  for (const TermCase& c : cases)
+    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+}
+
+TEST_F(Evaluation, GamePhaseWeighsTheTables) {
+  // 15 white queens: material above the starting total still gives phase 1
+  const char* heavy = "4k3/8/8/8/8/8/QQQQQQQQ/QQQKQQQQ w -";
+  const char* heavy_black_pawn = "4k3/4p3/8/8/8/8/QQQQQQQQ/QQQKQQQQ w -";
+  const char* heavy_white_pawn = "4k3/8/8/8/8/8/QQQQPQQQ/QQQKQQQQ w -";
+  const char* kings = "k7/8/8/8/3K4/8/8/8 w -";
+  const TermCase cases[] = {
+      {heavy, mg_entry(KING, "d1"), 1},
+      {heavy, eg_entry(KING, "d1"), 0},
+      {heavy, mg_entry(KING, "e1"), -1},  // the black king on e8 reads e1
+      // a black pawn on e7 reads the entry of e2, as a white pawn on e2 does
+      {heavy_black_pawn, mg_entry(PAWN, "e2"), -1},
+      {heavy_black_pawn, mg_entry(PAWN, "e7"), 0},
+      {heavy_white_pawn, mg_entry(PAWN, "e2"), 1},
+      // only kings: phase 0, the middle-game tables vanish
+      {kings, mg_entry(KING, "d4"), 0},
+      {kings, eg_entry(KING, "d4"), 1},
+      {kings, eg_entry(KING, "a1"), -1},
+  };
+  for (const TermCase& c : cases)
+    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+
+  // and the tropism vanishes with them
+  set_fen_silently(kings);
+  const int level = evaluate();
+  engine.params.close_to_enemy_king_bonus = 40;
+  derive_params(engine.params);
+  EXPECT_EQ(evaluate(), level);
+}
+
+// The score with the tropism scale set to `scale`.
+int score_with_tropism_scale(int scale) {
+  engine.params.close_to_enemy_king_bonus = scale;
+  derive_params(engine.params);
+  const int score = evaluate();
+  set_default_params(engine.params);
+  return score;
+}
+
+TEST_F(Evaluation, MissingKingCountsNoTropismTowardsIt) {
+  struct Case {
+    const char* fen;
+    int score;
+  };
+  const Case cases[] = {
+      // no black king: 900 - 20 g + (1 - g)(-50) = 853.46
+      {"8/8/8/8/8/8/8/Q3K3 w -", 853},
+      // no white king: the queen's closeness to e8 (-1) still counts: 910 - 31 g = 906.42
+      {"4k3/8/8/8/8/8/8/Q7 w -", 906},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    EXPECT_EQ(evaluate(), c.score) << c.fen;
+  }
+  // without any king, or with pieces of one side only, the tropism scale changes nothing
+  for (const char* fen : {"8/8/8/8/8/8/8/Q3K3 w -", "8/8/8/8/3q4/8/8/Q7 b -", "4k3/3p4/8/8/8/8/8/8 w -"}) {
+    set_fen_silently(fen);
+    EXPECT_EQ(score_with_tropism_scale(10), score_with_tropism_scale(50)) << fen;
+  }
+}
+
+TEST_F(Evaluation, CapturedKingCountsNoTropism) {
+  // the rook takes the king at the root (nothing forbids it there): the black king
+  // keeps its slot but has no square
+  set_fen_silently("4k2R/8/8/8/8/8/8/4K3 w -");
+  prepare_root();
+  const Move* capture = make_listed_move("h8e8");
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(engine.board.kings[1]->square, nullptr);
+  EXPECT_EQ(score_with_tropism_scale(10), score_with_tropism_scale(50));
+  unmake_move(capture);
+  EXPECT_EQ(square_name(engine.board.kings[1]->square), "e8");
+}
+
+TEST_F(Evaluation, NonPositiveStartMaterialTakesFullMiddleGame) {
+  // only kings: phase 1 instead of 0, so mg (-40 for d4, -20 for a8 reading a1) and the
+  // tropism (+2 - 2) count, not the end game
+  const char* kings = "k7/8/8/8/3K4/8/8/8 w -";
+  for (int total : {0, -1, -7800, INT_MIN}) {
+    set_fen_silently(kings);
+    engine.params.total_start_material = total;
+    EXPECT_EQ(evaluate(), -60) << total;
+    set_fen_silently("4k3/8/8/8/8/8/8/Q3K3 w -");
+    EXPECT_EQ(evaluate(), 900 - 21) << total;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Move generation: list order, pawn steps and captures, en passant, castling
+// with its legality found one ply later, the check test after a null move,
+// capture-only generation, and pieces that keep their place in the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/test_board.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> result;
+  for (int n = 1; n <= word_count(text); ++n)
+    if (!word_at(text, n).empty()) result.push_back(word_at(text, n));
+  return result;
+}
+
+// the root moves of a position
+std::vector<std::string> root_moves(const std::string& fen) {
+  set_fen_silently(fen);
+  prepare_root();
+  return generated_moves();
+}
+
+std::vector<std::string> moves_from(const std::vector<std::string>& moves, const std::string& square) {
+  std::vector<std::string> result;
+  for (const std::string& m : moves)
+    if (m.substr(0, 2) == square) result.push_back(m);
+  return result;
+}
+
+bool contains(const std::vector<std::string>& moves, const std::string& move) {
+  return std::find(moves.begin(), moves.end(), move) != moves.end();
+}
+
+TEST(GenerateMoves, InitialPositionOrder) {
+  setup_initial_position();
+  prepare_root();
+  EXPECT_EQ(generated_moves(), split("g1h3 g1f3 b1c3 b1a3 h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 "
+                                     "d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4"));
+  EXPECT_FALSE(engine.king_capture_found);
+  for (const MoveEntry& entry : engine.move_lists[0]) EXPECT_EQ(entry.score, 0);
+  // and Black's reply list after 1.e4
+  ASSERT_NE(make_listed_move("e2e4"), nullptr);
+  EXPECT_EQ(generated_moves(), split("g8h6 g8f6 b8c6 b8a6 h7h6 h7h5 g7g6 g7g5 f7f6 f7f5 e7e6 e7e5 "
+                                     "d7d6 d7d5 c7c6 c7c5 b7b6 b7b5 a7a6 a7a5"));
+}
+
+TEST(GenerateMoves, PieceOrderFollowsThePieceList) {
+  // a8 side first: the rook a8 is Black's; White's pieces come as read, d4 knight before e1 king
+  EXPECT_EQ(root_moves("r3k3/8/8/8/3N4/8/8/4K3 w - -"),
+            split("d4e2 d4c2 d4f3 d4b3 d4f5 d4b5 d4e6 d4c6 e1f1 e1d1 e1f2 e1e2 e1d2"));
+}
+
+TEST(GenerateMoves, SlidersStopAtTheFirstOccupiedSquare) {
+  // rook a1: own pawn on a3 stops the file, the black knight on d1 is taken and ends the rank
+  EXPECT_EQ(moves_from(root_moves("4k3/8/8/8/8/P7/8/R2nK3 w - -"), "a1"), split("a1b1 a1c1 a1d1 a1a2"));
+}
+
+TEST(GenerateMoves, PawnStepsNeedEmptySquares) {
+  struct Case {
+    const char* fen;
+    const char* moves;  // moves of the e2 pawn
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/4P3/4K3 w - -", "e2e3 e2e4"},
+      {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", ""},      // opponent on e3
+      {"4k3/8/8/8/8/4N3/4P3/4K3 w - -", ""},      // own piece on e3
+      {"4k3/8/8/8/4n3/8/4P3/4K3 w - -", "e2e3"},  // e4 occupied
+      {"4k3/8/8/8/4N3/8/4P3/4K3 w - -", "e2e3"},
+      {"4k3/8/8/8/8/3nNb2/4P3/4K3 w - -", "e2f3 e2d3"},  // captures towards the f-file first
+      {"4k3/8/8/8/8/3NNB2/4P3/4K3 w - -", ""},           // no capture of own pieces
+  };
+  for (const Case& c : cases) EXPECT_EQ(moves_from(root_moves(c.fen), "e2"), split(c.moves)) << c.fen;
+  // Black's pawns step down the board
+  EXPECT_EQ(moves_from(root_moves("4k3/4p3/8/8/8/8/8/4K3 b - -"), "e7"), split("e7e6 e7e5"));
+}
+
+TEST(GenerateMoves, EnPassantOnlyAgainstThePawnThatJustAdvanced) {
+  struct Case {
+    const char* fen;
+    bool available;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", true},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - -", false},
+      {"4k3/8/8/2ppP3/8/8/8/4K3 w - c6", false},  // another pawn made the double step
+  };
+  for (const Case& c : cases) {
+    const auto moves = root_moves(c.fen);
+    EXPECT_EQ(contains(moves, "e5d6"), c.available) << c.fen;
+    if (c.available) {
+      ASSERT_NE(find_listed_move("e5d6"), nullptr);
+      EXPECT_NE(find_listed_move("e5d6")->en_passant_victim, nullptr);
+    }
+  }
+  // Black takes too, and the victim must still stand on its square at the ply
+  EXPECT_TRUE(contains(root_moves("4k3/8/8/8/3Pp3/8/8/4K3 b - d3"), "e4d3"));
+  set_fen_silently("4k3/8/8/4P3/8/8/8/4K3 w - -");
+  prepare_root();
+  engine.ply_states[0].en_passant_pawn = square_at(sq("d5"));
+  EXPECT_FALSE(contains(generated_moves(), "e5d6"));
+}
+
+// Makes `move` at the root and reports whether the reply's generation finds
+// a king capture.
+bool reply_finds_king_capture(const std::string& fen, const std::string& move) {
+  set_fen_silently(fen);
+  prepare_root();
+  const Move* m = make_listed_move(move);
+  EXPECT_NE(m, nullptr) << fen << ' ' << move;
+  if (!m) return false;
+  generate_moves();
+  const bool found = engine.king_capture_found;
+  unmake_move(m);
+  return found;
+}
+
+TEST(GenerateMoves, CastlingIsGeneratedAndRefusedOnePlyLater) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/8/4K2R w K -", "e1g1", false},
+      {"4k3/8/8/8/8/4n3/8/4K2R w K -", "e1g1", true},  // knight attacks f1
+      {"4k3/8/8/8/8/7n/8/4K2R w K -", "e1g1", true},   // knight attacks g1
+      {"4k3/8/8/8/8/3n4/8/4K2R w K -", "e1g1", true},  // knight attacks e1: castling out of check
+      {"4k3/8/8/8/8/8/3p4/4K2R w K -", "e1g1", true},  // a pawn attacks the empty e1
+      {"4k3/8/8/8/8/8/8/R3K3 w Q -", "e1c1", false},
+      {"4k3/8/8/8/4b3/8/8/R3K3 w Q -", "e1c1", true},  // bishop attacks b1 only
+      {"r3k3/8/8/8/8/8/8/4K3 b q -", "e8c8", false},
+      {"r3k3/8/8/8/8/8/8/1R2K3 b q -", "e8c8", true},  // rook attacks b8
+      {"4k2r/8/8/8/8/8/8/4K1R1 b k -", "e8g8", true},  // rook attacks g8
+  };
+  for (const Case& c : cases) EXPECT_EQ(reply_finds_king_capture(c.fen, c.move), c.refused) << c.fen;
+}
+
+TEST(GenerateMoves, CastlingNeedsEmptySquaresAndUnmovedKingAndRook) {
+  struct Case {
+    const char* fen;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/8/4KB1R w K -", "e1g1"},  // f1 occupied
+      {"4k3/8/8/8/8/8/8/4K1nR w K -", "e1g1"},  // g1 occupied by the opponent
+      {"4k3/8/8/8/8/8/8/RN2K3 w Q -", "e1c1"},  // b1 occupied
+      {"4k3/8/8/8/8/8/8/4K2R w - -", "e1g1"},   // no right: rook and king moved
+      {"4k3/8/8/8/8/8/8/4K2Q w K -", "e1g1"},   // a queen holding the right is not a rook
+      {"4k3/8/8/8/8/8/8/4K2r w K -", "e1g1"},   // nor is a black rook
+  };
+  for (const Case& c : cases) EXPECT_FALSE(contains(root_moves(c.fen), c.absent)) << c.fen;
+  EXPECT_TRUE(contains(root_moves("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"), "e1g1"));
+  EXPECT_TRUE(contains(root_moves("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"), "e1c1"));
+  // the king chain lists castling last, kingside first
+  const auto moves = root_moves("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  const auto king = moves_from(moves, "e1");
+  EXPECT_EQ(king, split("e1f1 e1d1 e1f2 e1e2 e1d2 e1g1 e1c1"));
+}
+
+TEST(GenerateMoves, KingCaptureStopsTheGeneration) {
+  // the bishop on e2 is pinned; moving it lets the rook reach e1
+  EXPECT_TRUE(reply_finds_king_capture("4r1k1/8/8/8/8/8/4B3/4K3 w - -", "e2d3"));
+  EXPECT_FALSE(reply_finds_king_capture("4r1k1/8/8/8/8/8/4B3/4K3 w - -", "e1d1"));
+  // the list keeps only what came before the capture
+  set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
+  prepare_root();
+  ASSERT_NE(make_listed_move("e2d3"), nullptr);
+  generate_moves();
+  EXPECT_TRUE(engine.king_capture_found);
+  EXPECT_EQ(listed_moves(), split("e8d8 e8c8 e8b8 e8a8 e8f8 e8e7 e8e6 e8e5 e8e4 e8e3 e8e2"));
+}
+
+TEST(InCheck, FindsEveryKindOfAttackAfterANullMove) {
+  struct Case {
+    const char* fen;
+    bool check;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/3p4/4K3 w - -", true},   // pawn
+      {"4k3/8/8/8/8/8/4p3/4K3 w - -", false},  // a pawn straight in front does not attack
+      {"4k3/8/8/8/8/8/5p2/4K3 w - -", true},
+      {"4k3/8/8/8/8/3n4/8/4K3 w - -", true},  // knight
+      {"4k3/8/8/8/8/4n3/8/4K3 w - -", false},
+      {"4k3/4r3/8/8/8/8/8/4K3 w - -", true},     // rook
+      {"4k3/4r3/8/8/4P3/8/8/4K3 w - -", false},  // blocked
+      {"4k3/8/8/b7/8/8/8/4K3 w - -", true},      // bishop
+      {"4k3/8/8/8/8/8/8/q3K3 w - -", true},      // queen along the rank
+      {"8/8/8/8/8/8/3k4/4K3 w - -", true},       // king
+      {"4k3/8/8/8/8/8/3k4/4K3 w - -", false},    // the second black king was never placed
+      {"4k3/3P4/8/8/8/8/8/6K1 b - -", true},     // white pawn attacks e8
+      {"4k3/4P3/8/8/8/8/8/6K1 b - -", false},
+      {"4k3/8/8/8/8/8/8/4R1K1 b - -", true},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    prepare_root();
+    generate_moves();
+    const auto before = listed_moves();
+    const auto snapshot = BoardSnapshot::take();
+    EXPECT_EQ(in_check(), c.check) << c.fen;
+    // the caller's list, the ply and the board are untouched
+    EXPECT_EQ(listed_moves(), before) << c.fen;
+    EXPECT_TRUE(BoardSnapshot::take() == snapshot) << c.fen;
+  }
+}
+
+TEST(GenerateMoves, PromotedPawnKeepsItsPlaceInThePieceList) {
+  // piece list: knight a8, king e8, pawn b7, king e1
+  set_fen_silently("N3k3/1P6/8/8/8/8/8/4K3 w - -");
+  prepare_root();
+  const Piece* pawn = engine.board.pieces[2].get();
+  ASSERT_NE(make_listed_move("b7b8q"), nullptr);
+  ASSERT_NE(make_listed_move("e8f7"), nullptr);
+  EXPECT_EQ(engine.board.pieces[2].get(), pawn);
+  EXPECT_EQ(pawn->code, WHITE + QUEEN);
+  generate_moves();
+  ASSERT_FALSE(engine.king_capture_found);
+  // the knight's moves, then the new queen's (bishop rays, then rook rays), then the king's
+  std::vector<std::string> from_squares;
+  for (const std::string& m : listed_moves())
+    if (from_squares.empty() || from_squares.back() != m.substr(0, 2)) from_squares.push_back(m.substr(0, 2));
+  EXPECT_EQ(from_squares, split("a8 b8 e1"));
+  const auto queen = moves_from(listed_moves(), "b8");
+  ASSERT_FALSE(queen.empty());
+  EXPECT_EQ(queen.front(), "b8c7");
+  EXPECT_EQ(queen.back(), "b8b1");
+}
+
+TEST(GenerateCaptures, OnlyCapturesIncludingPromotingOnes) {
+  // a7xb8 promotes; a7a8 (promoting step), e5xd6 (en passant) and castling are not captures
+  set_fen_silently("1n2k3/P7/8/3pP3/8/8/8/R3K2R w KQ d6");
+  prepare_root();
+  generate_captures();
+  EXPECT_EQ(listed_moves(), split("a7b8q"));
+  EXPECT_FALSE(engine.king_capture_found);
+  // sliders capture at the end of their rays, own pieces block
+  set_fen_silently("4k3/8/8/3p4/2P1P3/8/8/Q3K2r w - -");
+  prepare_root();
+  generate_captures();
+  EXPECT_EQ(listed_moves(), split("c4d5 e4d5"));
+  set_fen_silently("4k3/8/8/3p4/8/8/8/Q2rK3 w - -");
+  prepare_root();
+  generate_captures();
+  EXPECT_EQ(listed_moves(), split("a1d1 e1d1"));
+}
+
+TEST(GenerateCaptures, KingCaptureStopsIt) {
+  set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
+  prepare_root();
+  ASSERT_NE(make_listed_move("e2d3"), nullptr);
+  generate_captures();
+  EXPECT_TRUE(engine.king_capture_found);
+}
+
+TEST(HasOnlyKingAndPawns, LooksAtTheSideToMoveOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", false},
+      {"4k3/pppp4/8/8/8/8/PPPP4/4K3 w - -", true},
+      {"4k3/8/8/8/8/8/8/4KN2 b - -", true},
+      {"4k3/8/8/8/8/8/8/4KN2 w - -", false},
+      {"8/8/8/8/8/8/8/8 w - -", true},
+  };
+  for (const auto& [fen, expected] : cases) {
+    set_fen_silently(fen);
+    EXPECT_EQ(has_only_king_and_pawns(), expected) << fen;
+  }
+  // a captured piece does not count
+  set_fen_silently("4k3/8/8/8/8/5N2/8/4K2b b - -");
+  prepare_root();
+  ASSERT_NE(make_listed_move("h1f3"), nullptr);
+  EXPECT_TRUE(has_only_king_and_pawns());
+}
+
+}  // namespace

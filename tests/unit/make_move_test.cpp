@@ -1,0 +1,378 @@
+// Making and unmaking moves: the board, the keys and the next ply's record
+// after ordinary moves, double steps, castling, promotion and en passant;
+// null moves; the root operations that play a move by its squares or list the
+// moves; and a randomized walk that checks every make and unmake exactly.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "search/hash.h"
+#include "support/test_board.h"
+
+namespace {
+
+const Piece* piece_on(const char* square) { return engine.board.cells[sq(square)].piece; }
+
+TEST(PlayCoordinateMove, DoubleStepSetsTheEnPassantPawn) {
+  setup_initial_position();
+  play_coordinate_move(3, 1, 3, 3);  // e2e4
+  const Board& b = engine.board;
+  ASSERT_NE(piece_on("e4"), nullptr);
+  EXPECT_EQ(piece_on("e4")->code, WHITE + PAWN);
+  EXPECT_EQ(piece_on("e2"), nullptr);
+  EXPECT_EQ(b.side_to_move, BLACK);
+  EXPECT_EQ(b.occupancy[0], Bitboard{0xFFFF} << 48);
+  EXPECT_EQ(b.occupancy[1], (Bitboard{0xFFFF} & ~squares_mask({"e2"})) | squares_mask({"e4"}));
+  EXPECT_EQ(square_name(b.en_passant_pawn), "e4");
+  EXPECT_EQ(engine.ply, 1u);
+  EXPECT_EQ(square_name(engine.ply_states[1].en_passant_pawn), "e4");
+  EXPECT_EQ(engine.ply_states[1].key, compute_key());
+  EXPECT_EQ(engine.ply_states[0].key ^ engine.ply_states[1].key, engine.keys.piece_keys[WHITE + PAWN][sq("e2")] ^
+                                                                     engine.keys.piece_keys[WHITE + PAWN][sq("e4")] ^
+                                                                     engine.keys.side_key);
+  EXPECT_NE(output_of(print_board).find("\ne4 is a double pawn move allowing enpassan\n"), std::string::npos);
+  // a single step leaves no en-passant pawn
+  play_coordinate_move(1, 6, 1, 5);  // g7g6
+  EXPECT_EQ(b.en_passant_pawn, nullptr);
+  EXPECT_EQ(engine.ply_states[1].en_passant_pawn, nullptr);
+  EXPECT_EQ(b.side_to_move, WHITE);
+}
+
+TEST(PlayCoordinateMove, RefusesWithoutChangingAnything) {
+  struct Case {
+    const char* fen;
+    const char* move;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", "e1e8"},    // onto the opponent's king
+      {"4k3/8/8/8/8/8/4P3/4R1K1 w - -", "e1e3"},  // jumping over a piece: not generated
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", "e1f2"},    // not a rook move
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", "e1g1"},    // onto an own piece
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", "d4d5"},    // from an empty square
+      {"4k3/8/8/8/8/8/8/4R1K1 w - -", "e8e7"},    // the opponent's piece
+      {"4k3/8/8/8/8/8/8/4R1K1 x - -", "e1e2"},    // nobody's turn
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5e7"},  // the en-passant pawn stays
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    prepare_root();
+    const std::string move = c.move;
+    const auto before = BoardSnapshot::take();
+    const std::string fen_before = write_fen();
+    EXPECT_EQ(output_of([&move] { play_move_word(move); }), "") << c.fen << ' ' << move;
+    EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen << ' ' << move;
+    EXPECT_EQ(write_fen(), fen_before);
+  }
+}
+
+TEST(PlayMoveWord, ReadsFourCharactersAndIgnoresTheRest) {
+  struct Case {
+    const char* word;
+    const char* fen_after;
+  };
+  const Case cases[] = {
+      {"e2e4", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4q", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"e2e9", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"i2e4", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"E2E4", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"e0e1", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"", "4k3/8/8/8/8/8/4P3/4K3 w "},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently("4k3/8/8/8/8/8/4P3/4K3 w - -");
+    play_move_word(c.word);
+    EXPECT_EQ(write_fen(), c.fen_after) << '"' << c.word << '"';
+  }
+  // a promotion needs no letter: the pawn becomes a queen
+  set_fen_silently("8/4P3/8/8/8/8/8/k3K3 w - -");
+  play_move_word("e7e8n");
+  EXPECT_EQ(write_fen(), "4Q3/8/8/8/8/8/8/k3K3 b ");
+}
+
+TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {
+  set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  prepare_root();
+  const auto before = BoardSnapshot::take();
+  const Move* castle = make_listed_move("e1g1");
+  ASSERT_NE(castle, nullptr);
+  EXPECT_EQ(piece_on("g1")->code, WHITE + KING);
+  EXPECT_EQ(piece_on("f1")->code, WHITE + ROOK);
+  EXPECT_EQ(piece_on("e1"), nullptr);
+  EXPECT_EQ(piece_on("h1"), nullptr);
+  EXPECT_TRUE(piece_on("f1")->moved);
+  EXPECT_FALSE(piece_on("g1")->moved);  // castling does not mark the king itself
+  EXPECT_EQ(engine.ply_states[1].forbidden_mask, squares_mask({"g1", "e8", "e1", "f1"}));
+  EXPECT_EQ(engine.ply_states[1].key, compute_key());
+  EXPECT_TRUE(board_is_consistent());
+  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R4RK1 b kq");
+
+  const Move* black_castle = make_listed_move("e8c8");
+  ASSERT_NE(black_castle, nullptr);
+  EXPECT_EQ(engine.ply_states[2].forbidden_mask, squares_mask({"g1", "c8", "e8", "d8", "b8"}));
+  EXPECT_EQ(engine.ply_states[2].key, compute_key());
+  EXPECT_EQ(write_fen(), "2kr3r/8/8/8/8/8/8/R4RK1 w ");
+  unmake_move(black_castle);
+  unmake_move(castle);
+  EXPECT_TRUE(BoardSnapshot::take() == before);
+  EXPECT_FALSE(piece_on("h1")->moved);
+  EXPECT_FALSE(piece_on("e1")->moved);
+  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
+}
+
+TEST(MakeMove, KingAndRookMovesTakeTheRightsAwayAndUnmakeRestoresThem) {
+  set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+  prepare_root();
+  const auto before = BoardSnapshot::take();
+  const Move* rook = make_listed_move("h1h5");
+  ASSERT_NE(rook, nullptr);
+  EXPECT_TRUE(engine.ply_states[0].saved_moved == false);
+  const Move* king = make_listed_move("e8d8");
+  ASSERT_NE(king, nullptr);
+  EXPECT_EQ(write_fen(), "r2k3r/8/8/7R/8/8/8/R3K3 w Q");
+  unmake_move(king);
+  unmake_move(rook);
+  EXPECT_TRUE(BoardSnapshot::take() == before);
+  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
+}
+
+TEST(MakeMove, PromotionChangesTheCodeInPlace) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    const char* to;
+    PieceCode queen;
+    PieceCode pawn;
+  };
+  const Case cases[] = {
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8q", "e8", WHITE + QUEEN, WHITE + PAWN},
+      {"3r4/4P3/8/8/8/8/8/k3K3 w - -", "e7d8q", "d8", WHITE + QUEEN, WHITE + PAWN},  // capturing
+      {"k3K3/8/8/8/8/8/4p3/8 b - -", "e2e1q", "e1", BLACK + QUEEN, BLACK + PAWN},
+      {"k3K3/8/8/8/8/8/4p3/5N2 b - -", "e2f1q", "f1", BLACK + QUEEN, BLACK + PAWN},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    prepare_root();
+    const auto before = BoardSnapshot::take();
+    Piece* pawn = engine.board.cells[sq(std::string(c.move).substr(0, 2))].piece;
+    const Move* move = make_listed_move(c.move);
+    ASSERT_NE(move, nullptr) << c.fen;
+    EXPECT_EQ(piece_on(c.to), pawn) << c.fen;  // the same object
+    EXPECT_EQ(pawn->code, c.queen) << c.fen;
+    EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
+    EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
+    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    unmake_move(move);
+    EXPECT_EQ(pawn->code, c.pawn) << c.fen;
+    EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
+  }
+}
+
+TEST(MakeMove, EnPassantTakesThePawnBeside) {
+  struct Case {
+    const char* fen;
+    const char* move;
+    const char* victim;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", "d5"},
+      {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3", "e4d3", "d4"},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    prepare_root();
+    const auto before = BoardSnapshot::take();
+    Piece* victim = engine.board.cells[sq(c.victim)].piece;
+    const Move* move = make_listed_move(c.move);
+    ASSERT_NE(move, nullptr) << c.fen;
+    const std::string to = std::string(c.move).substr(2, 2);
+    EXPECT_EQ(piece_on(c.victim), nullptr) << c.fen;
+    EXPECT_EQ(victim->square, nullptr) << c.fen;
+    EXPECT_EQ(engine.ply_states[0].captured, victim) << c.fen;
+    EXPECT_EQ(type_of(engine.board.cells[sq(to)].piece->code), PAWN);
+    EXPECT_EQ(engine.board.occupancy[0] & squares_mask({c.victim}), 0u);  // the taken pawn's side moves now
+    EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
+    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    unmake_move(move);
+    EXPECT_EQ(piece_on(c.victim), victim) << c.fen;
+    EXPECT_EQ(engine.board.cells[sq(to)].piece, nullptr) << c.fen;
+    EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
+  }
+}
+
+TEST(MakeMove, LastIrreversibleFollowsCapturesPawnMovesAndNullMoves) {
+  set_fen_silently("r3k3/8/8/3p4/4P3/8/8/R3K2N w - -");
+  prepare_root();
+  const auto before = BoardSnapshot::take();
+  std::vector<const Move*> made;
+  auto play = [&made](const char* text) {
+    const Move* m = make_listed_move(text);
+    EXPECT_NE(m, nullptr) << text;
+    made.push_back(m);
+  };
+  play("h1g3");  // knight: copies the value below
+  EXPECT_EQ(engine.ply_states[1].last_irreversible, 0);
+  play("a8a7");  // rook, no capture
+  EXPECT_EQ(engine.ply_states[2].last_irreversible, 0);
+  play("e4d5");  // pawn capture
+  EXPECT_EQ(engine.ply_states[3].last_irreversible, 3);
+  make_null_move();
+  made.push_back(nullptr);
+  EXPECT_EQ(engine.ply_states[4].last_irreversible, 4);
+  play("g3e2");  // knight again
+  EXPECT_EQ(engine.ply_states[5].last_irreversible, 4);
+  play("a7a1");  // rook takes rook
+  EXPECT_EQ(engine.ply_states[6].last_irreversible, 6);
+  EXPECT_EQ(engine.ply_states[6].key, compute_key());
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (*it)
+      unmake_move(*it);
+    else
+      unmake_null_move();
+    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key());
+  }
+  EXPECT_TRUE(BoardSnapshot::take() == before);
+}
+
+TEST(NullMove, TogglesOnlyTheSideKey) {
+  set_fen_silently("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
+  prepare_root();
+  const auto before = BoardSnapshot::take();
+  make_null_move();
+  const PlyState& next = engine.ply_states[1];
+  EXPECT_EQ(engine.ply, 1u);
+  EXPECT_EQ(next.key, engine.ply_states[0].key ^ engine.keys.side_key);
+  EXPECT_EQ(next.key, compute_key());
+  EXPECT_EQ(next.en_passant_pawn, nullptr);
+  EXPECT_EQ(next.forbidden_mask, squares_mask({"e1", "e8"}));
+  EXPECT_EQ(next.last_irreversible, 1);
+  EXPECT_EQ(engine.board.side_to_move, BLACK);
+  EXPECT_EQ(engine.board.occupancy[0], before.occupancy[1]);
+  EXPECT_EQ(engine.board.occupancy[1], before.occupancy[0]);
+  unmake_null_move();
+  EXPECT_TRUE(BoardSnapshot::take() == before);
+}
+
+TEST(NullMove, UndeclaredSideStaysInert) {
+  set_fen_silently("4k3/8/8/8/8/8/8/4K3 x - -");
+  prepare_root();
+  make_null_move();
+  EXPECT_EQ(engine.board.side_to_move, 24);
+  generate_moves();  // no piece has colour 24: nothing to do
+  EXPECT_TRUE(listed_moves().empty());
+  unmake_null_move();
+  EXPECT_EQ(engine.board.side_to_move, 0);
+  EXPECT_FALSE(in_check());
+}
+
+TEST(MakeMove, PositionsWithoutBothKingsDoNotBreakAnything) {
+  for (const char* fen : {"8/8/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/4P3/8 w - -", "8/3p4/8/8/8/8/4P3/8 b - -",
+                          "8/8/8/8/8/8/8/8 w - -"}) {
+    set_fen_silently(fen);
+    prepare_root();
+    const auto before = BoardSnapshot::take();
+    generate_moves();
+    const MoveList list = engine.move_lists[0];
+    EXPECT_FALSE(engine.king_capture_found);
+    for (const MoveEntry& entry : list) {
+      make_move(entry.move);
+      EXPECT_EQ(engine.ply_states[1].key, compute_key()) << fen;
+      generate_moves();
+      in_check();
+      unmake_move(entry.move);
+      EXPECT_TRUE(BoardSnapshot::take() == before) << fen;
+    }
+    EXPECT_FALSE(in_check()) << fen;
+    make_null_move();
+    const Square* king = king_square(engine.board, 0) ? king_square(engine.board, 0) : king_square(engine.board, 1);
+    EXPECT_EQ(engine.ply_states[1].forbidden_mask, king ? king->mask : 0) << fen;
+    unmake_null_move();
+  }
+}
+
+TEST(PrintAvailableMoves, FourEntriesPerLine) {
+  setup_initial_position();
+  EXPECT_EQ(output_of(print_available_moves),
+            "g1h3 (0)   g1f3 (0)   b1c3 (0)   b1a3 (0)   \n"
+            "h2h3 (0)   h2h4 (0)   g2g3 (0)   g2g4 (0)   \n"
+            "f2f3 (0)   f2f4 (0)   e2e3 (0)   e2e4 (0)   \n"
+            "d2d3 (0)   d2d4 (0)   c2c3 (0)   c2c4 (0)   \n"
+            "b2b3 (0)   b2b4 (0)   a2a3 (0)   a2a4 (0)   \n");
+  // no line end after an incomplete group; the board's en-passant pawn is used
+  set_fen_silently("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
+  EXPECT_EQ(output_of(print_available_moves),
+            "e5d6 (0)   e5e6 (0)   e1f1 (0)   e1d1 (0)   \ne1f2 (0)   e1e2 (0)   e1d2 (0)   ");
+  set_fen_silently("8/8/8/8/8/8/8/8 w - -");
+  EXPECT_EQ(output_of(print_available_moves), "");
+}
+
+// Every square, code and moved flag a move may touch, checked around every make
+// and unmake along random legal paths.
+TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
+  const char* positions[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+  };
+  std::mt19937 random(20240611u);
+  int castlings = 0, en_passants = 0, promotions = 0, captures = 0, steps = 0;
+  for (const char* fen : positions) {
+    for (int walk = 0; walk < 12; ++walk) {
+      set_fen_silently(fen);
+      prepare_root();
+      const int length = std::uniform_int_distribution<int>(10, 20)(random);
+      std::vector<const Move*> path;
+      std::vector<BoardSnapshot> snapshots;
+      for (int step = 0; step < length; ++step) {
+        const std::uint32_t ply = engine.ply;
+        generate_moves();
+        ASSERT_FALSE(engine.king_capture_found) << fen << " after " << path.size() << " moves";
+        const MoveList list = engine.move_lists[ply];
+        const auto before = BoardSnapshot::take();
+        const PlyState state_before = engine.ply_states[ply];
+        std::vector<const Move*> legal;
+        for (const MoveEntry& entry : list) {
+          const Move* m = entry.move;
+          const bool capture = engine.board.cells[(m->en_passant_victim ? m->en_passant_victim : m->to)->index].piece;
+          make_move(m);
+          ++steps;
+          ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key()) << fen << ' ' << move_text(m);
+          ASSERT_TRUE(board_is_consistent()) << fen << ' ' << move_text(m);
+          generate_moves();
+          if (!engine.king_capture_found) {
+            legal.push_back(m);
+            castlings += m->castling != nullptr;
+            en_passants += m->en_passant_victim != nullptr;
+            promotions += m->promotes;
+            captures += capture;
+          }
+          unmake_move(m);
+          ASSERT_TRUE(BoardSnapshot::take() == before) << fen << ' ' << move_text(m);
+          ASSERT_EQ(engine.ply_states[ply].key, state_before.key);
+          ASSERT_EQ(engine.ply_states[ply].forbidden_mask, state_before.forbidden_mask);
+          ASSERT_EQ(engine.ply_states[ply].en_passant_pawn, state_before.en_passant_pawn);
+        }
+        if (legal.empty()) break;
+        const Move* chosen = legal[std::uniform_int_distribution<std::size_t>(0, legal.size() - 1)(random)];
+        snapshots.push_back(before);
+        path.push_back(chosen);
+        make_move(chosen);
+      }
+      while (!path.empty()) {
+        unmake_move(path.back());
+        path.pop_back();
+        ASSERT_TRUE(BoardSnapshot::take() == snapshots.back()) << fen << " unmaking at ply " << engine.ply;
+        ASSERT_EQ(engine.ply_states[engine.ply].key, compute_key());
+        snapshots.pop_back();
+      }
+      ASSERT_EQ(engine.ply, 0u);
+    }
+  }
+  // the walks went through every kind of move
+  EXPECT_GT(castlings, 0);
+  EXPECT_GT(en_passants, 0);
+  EXPECT_GT(promotions, 0);
+  EXPECT_GT(captures, 0);
+  EXPECT_GT(steps, 10000);
+}
+
+}  // namespace
