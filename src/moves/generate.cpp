@@ -62,6 +62,37 @@ void generate_moves() {
   }
 }
 
+bool detect_king_capture() {
+  Engine& e = engine;
+  const Board& b = e.board;
+  e.king_capture_found = false;
+  const Bitboard own = b.occupancy[0];
+  const Bitboard opp = b.occupancy[1];
+  const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
+  if (!forbidden) return false;
+  const std::int32_t side = b.side_to_move;
+  for (const auto& piece : b.pieces) {
+    if (!piece->square || colour_of(piece->code) != side) continue;
+    const MoveChain& chain = chain_of(e.move_table, piece->code, piece->square->index);
+    if (!(chain.reach & forbidden)) continue;
+    const MoveNode* node = chain.head;
+    while (node) {
+      const Move& m = node->move;
+      const Bitboard to = m.to->mask;
+      if (to & own) {
+        node = node->skip;
+        continue;
+      }
+      if (!(m.empty_mask & opp) && (to & forbidden)) {
+        e.king_capture_found = true;
+        return true;
+      }
+      node = (to & opp) ? node->skip : node->next;
+    }
+  }
+  return false;
+}
+
 void generate_captures() {
   Engine& e = engine;
   const Board& b = e.board;

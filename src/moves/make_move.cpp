@@ -153,8 +153,7 @@ std::uint64_t compute_key() {
 
 bool in_check() {
   make_null_move();
-  generate_moves();
-  const bool attacked = engine.king_capture_found;
+  const bool attacked = detect_king_capture();
   unmake_null_move();
   return attacked;
 }

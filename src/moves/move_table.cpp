@@ -73,8 +73,8 @@ void add_bishop_moves(MoveTable& table, MoveChain& target, int file, int rank) {
 }
 
 void add_queen_moves(MoveTable& table, MoveChain& target, int file, int rank) {
-  MoveChain diagonal{nullptr, nullptr};
-  MoveChain straight{nullptr, nullptr};
+  MoveChain diagonal{nullptr, nullptr, 0};
+  MoveChain straight{nullptr, nullptr, 0};
   add_bishop_moves(table, diagonal, file, rank);
   add_rook_moves(table, straight, file, rank);
   append_chain(target, diagonal.head);
@@ -171,7 +171,7 @@ void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std
 }
 
 void build_move_table(MoveTable& table) {
-  for (MoveChain& chain : table.chains) chain = MoveChain{nullptr, nullptr};
+  for (MoveChain& chain : table.chains) chain = MoveChain{nullptr, nullptr, 0};
   table.nodes.clear();
   table.nodes.reserve(MOVE_RECORDS);
   table.castling_rules.clear();
@@ -194,6 +194,8 @@ void build_move_table(MoveTable& table) {
       add_pawn_moves(table, chain(WHITE + PAWN, f, r), f, r, WHITE);
       add_pawn_moves(table, chain(BLACK + PAWN, f, r), f, r, BLACK);
     }
+  for (MoveChain& c : table.chains)
+    for (const MoveNode* node = c.head; node; node = node->next) c.reach |= node->move.to->mask;
 }
 
 void init_span_masks() { build_span_masks(); }

@@ -20,6 +20,9 @@ struct MoveNode {
 struct MoveChain {
   MoveNode* head;
   MoveNode* tail;
+  // Every destination of the chain: a piece whose reach misses the forbidden
+  // squares cannot capture a king, so the king-capture test passes it by.
+  Bitboard reach;
 };
 
 constexpr int MOVE_CHAINS = PIECE_CODES * BOARD_SQUARES;
