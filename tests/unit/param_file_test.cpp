@@ -1,0 +1,598 @@
+// Unit tests of the parameter files: the writer's exact text, the reader's
+// scan rules and messages, the round trip, and the parameter files shipped in
+// autotuning/.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "eval/eval_params.h"
+#include "params/param_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptureOutput {
+ public:
+  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOutput() { std::cout.rdbuf(old_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// A fresh folder under the system's temporary directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = fs::temp_directory_path() /
+            ("halvore_params_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// What the writer produces for a set, as text.
+std::string written_text(const EvalParams& params) {
+  TempDir dir;
+  EXPECT_TRUE(write_param_file(params, dir.file("set.txt")));
+  return read_text(dir.file("set.txt"));
+}
+
+std::string pad4(int value) {
+  const std::string text = std::to_string(value);
+  return std::string(text.size() < 4 ? 4 - text.size() : 0, ' ') + text;
+}
+
+// Sets every value of the 31 entries: value(entry number, value number).
+void fill_entries(EvalParams& params, const std::function<std::int32_t(int, int)>& value) {
+  for (int n = 0; n < PARAM_ENTRY_COUNT; ++n)
+    for (int k = 0; k < PARAM_ENTRIES[n].count; ++k) params.at(PARAM_ENTRIES[n].index + k) = value(n, k);
+  derive_params(params);
+}
+
+// A set whose 31 entries hold values that all differ from each other and
+// from the defaults, some of them five characters wide.
+EvalParams distinct_set() {
+  EvalParams params;
+  fill_entries(params, [](int n, int k) { return ((n + k) % 2 ? -1 : 1) * ((n + 1) * 100 + k); });
+  return params;
+}
+
+constexpr std::int32_t UNTOUCHED = -7;
+
+// A set whose 31 entries all hold UNTOUCHED: what a reader leaves alone shows.
+EvalParams untouched_set() {
+  EvalParams params;
+  fill_entries(params, [](int, int) { return UNTOUCHED; });
+  return params;
+}
+
+// Lists the differences between the 31 entries of two sets (empty: equal).
+std::string entry_differences(const EvalParams& got, const EvalParams& want) {
+  std::string report;
+  for (const ParamEntry& entry : PARAM_ENTRIES)
+    for (int k = 0; k < entry.count; ++k)
+      if (got.at(entry.index + k) != want.at(entry.index + k))
+        report += std::string(entry.key) + "[" + std::to_string(k) + "] = " +
+                  std::to_string(got.at(entry.index + k)) + ", expected " +
+                  std::to_string(want.at(entry.index + k)) + "\n";
+  return report;
+}
+
+const std::string COMMENT_MATERIAL = "//////////////////////material values//////////////////////////////";
+const std::string COMMENT_MIDDLE_GAME =
+    "//////////////followed constants relevant only for Middle Game purposes/////////////////";
+const std::string COMMENT_END_GAME =
+    "//////////////followed constants relevant only for End Game purposes/////////////////";
+
+}  // namespace
+
+TEST(ParamWriter, DefaultSetHasTheExactLayout) {
+  const EvalParams defaults;
+  const std::string text = written_text(defaults);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.substr(text.size() - 2), "\n\n") << "no empty line after the last one";
+  const std::vector<std::string> lines = split_lines(text);
+  ASSERT_EQ(lines.size(), 154u);
+
+  const std::vector<std::pair<int, std::string>> expected = {
+      {0, "//this is auto build configured file"},
+      {1, ""},
+      {2, COMMENT_MATERIAL},
+      {3, ""},
+      {4, "const int BP_value = 100;"},
+      {13, "const int WQ_value = 900;"},
+      {14, ""},
+      {15, COMMENT_MIDDLE_GAME},
+      {16, ""},
+      // the default pawn_bonuses_MG block, followed by one empty line
+      {17, "const int pawn_bonuses_MG[8][8] = {   "},
+      {18, "{   0,   0,   0,   0,   0,   0,   0,   0},"},
+      {19, "{  50,  50,  50,  50,  50,  50,  50,  50},"},
+      {20, "{  10,  10,  10,  10,  10,  10,  10,  10},"},
+      {21, "{   5,   5,  10,  25,  25,  10,   5,   5},"},
+      {22, "{   0,   0,   0,  20,  20,   0,   0,   0},"},
+      {23, "{   5,  -5,  10,   0,   0, -10,  -5,   5},"},
+      {24, "{   5,  10,  10, -20, -20,  10,  10,   5},"},
+      {25, "{   0,   0,   0,   0,   0,   0,   0,   0}  };"},
+      {26, ""},
+      {27, "const int knight_bonuses_MG[8][8] = {   "},
+      {67, "const int king_bonuses_MG[8][8] = {   "},
+      {75, "{  20,  30,  10,   0,   0,  10,  30,  20}  };"},
+      // two empty lines after the sixth block of a section
+      {76, ""},
+      {77, ""},
+      {78, COMMENT_END_GAME},
+      {79, ""},
+      {80, "const int pawn_bonuses_EG[8][8] = {   "},
+      {130, "const int king_bonuses_EG[8][8] = {   "},
+      {139, ""},
+      {140, ""},
+      {141, "const int double_pawn_penalty = -11;"},
+      {142, "const int pawn_islands_penalty[5] = {-1,-12,-4,-9,-10};"},
+      {143, "const int passed_pawn_bonus = 1;"},
+      {144, "const int unstopable_pawn_bonus = 62;"},
+      {145, ""},
+      {146, "const int close_to_enemy_king_bonus = 10;"},
+      {147, ""},
+      {148, "const int knight_outpost_bonus = 12;"},
+      {149, ""},
+      {150, "const int rook_on_semi_opened_file = 7;"},
+      {151, "const int rook_on_opened_file = 23;"},
+      {152, ""},
+      {153, "const int bishop_pair_bonus = 19;"},
+  };
+  for (const auto& [number, line] : expected) EXPECT_EQ(lines[number], line) << "line " << number + 1;
+}
+
+// Every value comes from its own flat index: a set holding its index in every
+// field shows where each written number was taken from.
+TEST(ParamWriter, EntriesComeFromTheirIndexes) {
+  EvalParams tagged;
+  for (int i = 0; i <= 940; ++i) tagged.at(i) = i;
+  const std::vector<std::string> lines = split_lines(written_text(tagged));
+  ASSERT_EQ(lines.size(), 154u);
+
+  const std::vector<std::pair<int, std::string>> scalars = {
+      {4, "const int BP_value = 17;"},
+      {5, "const int WP_value = 9;"},
+      {6, "const int BKn_value = 18;"},
+      {7, "const int WKn_value = 10;"},
+      {8, "const int BB_value = 19;"},
+      {9, "const int WB_value = 11;"},
+      {10, "const int BR_value = 20;"},
+      {11, "const int WR_value = 12;"},
+      {12, "const int BQ_value = 21;"},
+      {13, "const int WQ_value = 13;"},
+      {141, "const int double_pawn_penalty = 32;"},
+      {142, "const int pawn_islands_penalty[5] = {33,34,35,36,37};"},
+      {143, "const int passed_pawn_bonus = 38;"},
+      {144, "const int unstopable_pawn_bonus = 39;"},
+      {146, "const int close_to_enemy_king_bonus = 40;"},
+      {148, "const int knight_outpost_bonus = 41;"},
+      {150, "const int rook_on_semi_opened_file = 42;"},
+      {151, "const int rook_on_opened_file = 43;"},
+      {153, "const int bishop_pair_bonus = 44;"},
+  };
+  for (const auto& [number, line] : scalars) EXPECT_EQ(lines[number], line) << "line " << number + 1;
+
+  // Each block starts with the table's a8 entry (first index + 63) and ends
+  // with its h1 entry (first index).
+  const std::vector<std::tuple<int, std::string, int>> tables = {
+      {17, "pawn_bonuses_MG", 109},   {27, "knight_bonuses_MG", 173}, {37, "bishop_bonuses_MG", 237},
+      {47, "rook_bonuses_MG", 301},   {57, "queen_bonuses_MG", 365},  {67, "king_bonuses_MG", 429},
+      {80, "pawn_bonuses_EG", 557},   {90, "knight_bonuses_EG", 621}, {100, "bishop_bonuses_EG", 685},
+      {110, "rook_bonuses_EG", 749},  {120, "queen_bonuses_EG", 813}, {130, "king_bonuses_EG", 877},
+  };
+  for (const auto& [number, key, first] : tables) {
+    EXPECT_EQ(lines[number], "const int " + key + "[8][8] = {   ");
+    std::string first_row = "{", last_row = "{";
+    for (int c = 0; c < 8; ++c) {
+      first_row += pad4(first + 63 - c) + (c < 7 ? "," : "},");
+      last_row += pad4(first + 7 - c) + (c < 7 ? "," : "}  };");
+    }
+    EXPECT_EQ(lines[number + 1], first_row) << key;
+    EXPECT_EQ(lines[number + 8], last_row) << key;
+  }
+}
+
+TEST(ParamWriter, TableValuesAreRightAlignedAndWideValuesWrittenWhole) {
+  std::int32_t table[BOARD_SQUARES] = {};
+  table[63] = -1000;  // a8: first value of the first row
+  table[56] = 5;      // h8: last value of the first row
+  table[7] = -3;      // a1: first value of the last row
+  table[0] = 123456;  // h1: last value of the last row
+  std::ostringstream out;
+  write_param_table("some_table", table, out);
+  const std::string zero_row = "{   0,   0,   0,   0,   0,   0,   0,   0},\n";
+  std::string expected = "const int some_table[8][8] = {   \n{-1000,   0,   0,   0,   0,   0,   0,   5},\n";
+  for (int r = 0; r < 6; ++r) expected += zero_row;
+  expected += "{  -3,   0,   0,   0,   0,   0,   0,123456}  };\n";
+  EXPECT_EQ(out.str(), expected);
+}
+
+TEST(ParamWriter, ReplacesAnExistingFile) {
+  TempDir dir;
+  const std::string name = dir.file("existing.txt");
+  write_text(name, std::string(20000, 'x') + "\nconst int BP_value = 1;\n");
+  const EvalParams defaults;
+  CaptureOutput capture;
+  EXPECT_TRUE(write_param_file(defaults, name));
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_EQ(read_text(name), written_text(defaults));
+}
+
+TEST(ParamWriter, UnopenableFileIsReportedWithTheNameAsGiven) {
+  TempDir dir;
+  const std::string name = dir.file("") + "no_such_folder\\best_conf_1.txt";
+  const EvalParams defaults;
+  CaptureOutput capture;
+  EXPECT_FALSE(write_param_file(defaults, name));
+  EXPECT_EQ(capture.text(), "IO error! Can't generate file " + name + "\n");
+  EXPECT_FALSE(fs::exists(dir.file("no_such_folder")));
+}
+
+TEST(ParamFile, NativePathTurnsBackslashesIntoSlashes) {
+  EXPECT_EQ(native_path("autotuning\\best_conf_3.txt"), "autotuning/best_conf_3.txt");
+  EXPECT_EQ(native_path("autotuning//judge_eval.txt"), "autotuning//judge_eval.txt");
+}
+
+// Written and read back, a set gives the same 31 entries, and the derived
+// fields follow the values read. The name uses the engine's backslash.
+TEST(ParamFile, RoundTripGivesTheSameEntries) {
+  EvalParams tagged;
+  for (int i = 0; i <= 940; ++i) tagged.at(i) = i;
+  derive_params(tagged);
+  const std::vector<std::pair<std::string, EvalParams>> sets = {
+      {"defaults", EvalParams()}, {"distinct", distinct_set()}, {"tagged", tagged}};
+  for (const auto& [name, set] : sets) {
+    TempDir dir;
+    fs::create_directories(dir.file("autotuning"));
+    const std::string file_name = dir.file("") + "autotuning\\best_conf_3.txt";
+    ASSERT_TRUE(write_param_file(set, file_name)) << name;
+    EXPECT_TRUE(fs::exists(dir.file("autotuning/best_conf_3.txt"))) << name;
+
+    EvalParams read = untouched_set();
+    CaptureOutput capture;
+    const bool ok = read_param_file(read, file_name);
+    const std::string output = capture.text();
+    EXPECT_TRUE(ok) << name;
+    EXPECT_EQ(output, "") << name;
+    EXPECT_EQ(entry_differences(read, set), "") << name;
+    EXPECT_EQ(read.total_start_material, set.total_start_material) << name;
+    EXPECT_EQ(read.tropism_table[0][63], set.tropism_table[0][63]) << name;
+  }
+  EXPECT_EQ(EvalParams().total_start_material, 7800);
+}
+
+TEST(ParamReader, MissingFileIsReportedAndTheSetIsNotTouched) {
+  TempDir dir;
+  const std::string name = dir.file("") + "autotuning\\best_conf_3.txt";
+  EvalParams params = untouched_set();
+  params.total_start_material = 1;  // derive_params would rebuild it
+  CaptureOutput capture;
+  EXPECT_FALSE(read_param_file(params, name));
+  EXPECT_EQ(capture.text(), "IO error! Can't open file " + name + "\n");
+  EXPECT_EQ(entry_differences(params, untouched_set()), "");
+  EXPECT_EQ(params.total_start_material, 1);
+}
+
+// Every key missing: one message per key, in key order, with the search texts
+// exactly as looked for (some end with a space).
+TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
+  TempDir dir;
+  write_text(dir.file("empty.txt"), "");
+  const std::vector<std::string> keys = {
+      "BP_value ",         "WP_value ",         "BKn_value ",         "WKn_value ",
+      "BB_value ",         "WB_value ",         "BR_value ",          "WR_value ",
+      "BQ_value ",         "WQ_value ",         "pawn_bonuses_MG",    "knight_bonuses_MG",
+      "bishop_bonuses_MG", "rook_bonuses_MG",   "queen_bonuses_MG",   "king_bonuses_MG",
+      "pawn_bonuses_EG",   "knight_bonuses_EG", "bishop_bonuses_EG",  "rook_bonuses_EG",
+      "queen_bonuses_EG",  "king_bonuses_EG",   "double_pawn_penalty", "pawn_islands_penalty",
+      "passed_pawn_bonus", "unstopable_pawn_bonus", "close_to_enemy_king_bonus", "knight_outpost_bonus",
+      "rook_on_semi_opened_file", "rook_on_opened_file", "bishop_pair_bonus "};
+  std::string expected;
+  for (const std::string& key : keys) expected += "Error! not found '" + key + "' in the config file\n";
+  EvalParams params = untouched_set();
+  CaptureOutput capture;
+  EXPECT_FALSE(read_param_file(params, dir.file("empty.txt")));
+  EXPECT_EQ(capture.text(), expected);
+  EXPECT_EQ(entry_differences(params, untouched_set()), "");
+}
+
+namespace {
+
+// Line-based edits of the written text of distinct_set().
+using Lines = std::vector<std::string>;
+
+std::size_t line_of(const Lines& lines, const std::string& prefix) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  ADD_FAILURE() << "no line starts with " << prefix;
+  return 0;
+}
+
+std::function<std::string(const std::string&)> edit_lines(const std::function<void(Lines&)>& edit) {
+  return [edit](const std::string& text) {
+    Lines lines = split_lines(text);
+    edit(lines);
+    return join_lines(lines);
+  };
+}
+
+// Replaces the line that starts with `prefix`.
+std::function<std::string(const std::string&)> replace_line(const std::string& prefix, const std::string& line) {
+  return edit_lines([prefix, line](Lines& lines) { lines[line_of(lines, prefix)] = line; });
+}
+
+// Drops the last value of row `row` (0..7) of a table block.
+void drop_last_value(Lines& lines, const std::string& key, int row) {
+  std::string& line = lines[line_of(lines, "const int " + key + "[8][8]") + 1 + row];
+  const std::size_t brace = line.find('}');
+  line.erase(line.rfind(',', brace), brace - line.rfind(',', brace));
+}
+
+// The flat index of table entry `square` of the entry named `key`.
+int table_index(const std::string& key, int square) {
+  for (const ParamEntry& entry : PARAM_ENTRIES)
+    if (key == entry.key) return entry.index + square;
+  ADD_FAILURE() << key;
+  return 0;
+}
+
+void keep_untouched(EvalParams& expected, const std::string& key, int first_square, int last_square) {
+  for (int s = first_square; s <= last_square; ++s) expected.at(table_index(key, s)) = UNTOUCHED;
+}
+
+std::string parse_error(const std::string& key) { return "Error! while parsing '" + key + "' in the config file\n"; }
+
+struct ReaderCase {
+  const char* name;
+  std::function<std::string(const std::string&)> edit;  // applied to the written distinct set
+  bool result;
+  std::string output;
+  std::function<void(EvalParams&)> expect;  // turns distinct_set() into what is read
+};
+
+}  // namespace
+
+TEST(ParamReader, ScanRulesOnEditedFiles) {
+  const auto nothing = [](EvalParams&) {};
+  const std::vector<ReaderCase> cases = {
+      {"a key inside a comment before its declaration is the one read",
+       [](const std::string& text) { return "// BP_value = 50; the first occurrence counts\n" + text; }, true, "",
+       [](EvalParams& e) { e.material_value[17] = 50; }},
+      {"the last = before the ; opens the value", replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus = = 3;"),
+       true, "", [](EvalParams& e) { e.passed_pawn_bonus = 3; }},
+      {"a ; before any = fails", replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus; = 3;"), false,
+       parse_error("passed_pawn_bonus"), [](EvalParams& e) { e.passed_pawn_bonus = UNTOUCHED; }},
+      {"a value without a number reads 0; out of range clamps",
+       edit_lines([](Lines& lines) {
+         lines[line_of(lines, "const int WP_value")] = "const int WP_value = pawn;";
+         lines[line_of(lines, "const int WQ_value")] = "const int WQ_value = 99999999999;";
+         lines[line_of(lines, "const int BQ_value")] = "const int BQ_value = -99999999999;";
+       }),
+       true, "",
+       [](EvalParams& e) {
+         e.material_value[9] = 0;
+         e.material_value[13] = INT32_MAX;
+         e.material_value[21] = INT32_MIN;
+       }},
+      {"a key without its trailing space is not found", replace_line("const int BP_value", "const int BP_value=100;"),
+       false, "Error! not found 'BP_value ' in the config file\n",
+       [](EvalParams& e) { e.material_value[17] = UNTOUCHED; }},
+      {"a middle row with seven values is accepted",
+       edit_lines([](Lines& lines) { drop_last_value(lines, "pawn_bonuses_MG", 3); }), true, "",
+       [](EvalParams& e) { keep_untouched(e, "pawn_bonuses_MG", 32, 32); }},
+      {"a last row with seven values fails", edit_lines([](Lines& lines) { drop_last_value(lines, "king_bonuses_EG", 7); }),
+       false, parse_error("king_bonuses_EG"), [](EvalParams& e) { keep_untouched(e, "king_bonuses_EG", 0, 0); }},
+      {"a ninth row fails",
+       edit_lines([](Lines& lines) {
+         const std::size_t last = line_of(lines, "const int knight_bonuses_MG[8][8]") + 8;
+         lines[last].replace(lines[last].find("}  };"), 5, "},");
+         lines.insert(lines.begin() + static_cast<long>(last) + 1, "{   1,   1,   1,   1,   1,   1,   1,   1}  };");
+       }),
+       false, parse_error("knight_bonuses_MG"), nothing},
+      {"a ninth value in a row fails",
+       edit_lines([](Lines& lines) {
+         std::string& row = lines[line_of(lines, "const int bishop_bonuses_MG[8][8]") + 3];
+         row.insert(row.find('}'), ",   9");
+       }),
+       false, parse_error("bishop_bonuses_MG"),
+       // rows 1 and 2 and the eight values of row 3 were stored; rows 4 to 8 were not reached
+       [](EvalParams& e) { keep_untouched(e, "bishop_bonuses_MG", 0, 39); }},
+      {"a trailing comma after the last row fails",
+       edit_lines([](Lines& lines) {
+         std::string& row = lines[line_of(lines, "const int rook_bonuses_MG[8][8]") + 8];
+         row.replace(row.find("}  };"), 5, "},  };");
+       }),
+       false, parse_error("rook_bonuses_MG"), nothing},
+      {"braces nested three deep fail",
+       edit_lines([](Lines& lines) { lines[line_of(lines, "const int queen_bonuses_MG[8][8]") + 1].insert(0, "{"); }),
+       false, parse_error("queen_bonuses_MG"), [](EvalParams& e) { keep_untouched(e, "queen_bonuses_MG", 0, 63); }},
+      {"a comma before the table's first brace stores nothing",
+       replace_line("const int pawn_bonuses_EG[8][8]", "const int pawn_bonuses_EG[8][8], 5, = {   "), true, "", nothing},
+      {"a } before the table's first brace fails without storing",
+       replace_line("const int rook_bonuses_EG[8][8]", "const int rook_bonuses_EG[8][8], 5 } = {   "), false,
+       parse_error("rook_bonuses_EG"), [](EvalParams& e) { keep_untouched(e, "rook_bonuses_EG", 0, 63); }},
+      {"a table cut off by the end of the file after its fifth row is accepted",
+       edit_lines([](Lines& lines) {
+         const std::size_t first = line_of(lines, "const int king_bonuses_EG[8][8]");
+         const Lines block(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(first) + 6);
+         lines.erase(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(first) + 9);
+         lines.insert(lines.end(), block.begin(), block.end());
+       }),
+       true, "", [](EvalParams& e) { keep_untouched(e, "king_bonuses_EG", 0, 23); }},
+      {"six island values fail after storing five",
+       replace_line("const int pawn_islands_penalty", "const int pawn_islands_penalty[5] = {1,2,3,4,5,6};"), false,
+       parse_error("pawn_islands_penalty"),
+       [](EvalParams& e) {
+         for (int i = 0; i < 5; ++i) e.pawn_islands_penalty[i] = i + 1;
+       }},
+      {"four island values fail when nothing follows",
+       edit_lines([](Lines& lines) {
+         lines.erase(lines.begin() + static_cast<long>(line_of(lines, "const int pawn_islands_penalty")));
+         lines.push_back("const int pawn_islands_penalty[5] = {1,2,3,4};");
+       }),
+       false, parse_error("pawn_islands_penalty"),
+       [](EvalParams& e) {
+         for (int i = 0; i < 4; ++i) e.pawn_islands_penalty[i] = i + 1;
+         e.pawn_islands_penalty[4] = UNTOUCHED;
+       }},
+      {"carriage return line ends are accepted",
+       [](const std::string& text) {
+         std::string crlf;
+         for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       },
+       true, "", nothing},
+      {"declarations in reverse order are accepted",
+       [](const std::string& text) {
+         std::vector<std::string> declarations;
+         std::size_t start = 0;
+         for (std::size_t end = text.find(";\n"); end != std::string::npos; end = text.find(";\n", start)) {
+           declarations.push_back(text.substr(start, end + 2 - start));
+           start = end + 2;
+         }
+         std::reverse(declarations.begin(), declarations.end());
+         std::string reversed;
+         for (const std::string& d : declarations) reversed += d;
+         return reversed;
+       },
+       true, "", nothing},
+  };
+
+  const EvalParams distinct = distinct_set();
+  const std::string base = written_text(distinct);
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_text(dir.file("case.txt"), c.edit(base));
+    EvalParams read = untouched_set();
+    bool result;
+    std::string output;
+    {
+      CaptureOutput capture;
+      result = read_param_file(read, dir.file("case.txt"));
+      output = capture.text();
+    }
+    EvalParams expected = distinct;
+    c.expect(expected);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(entry_differences(read, expected), "");
+  }
+}
+
+// The scanners work on the text alone; a key at the very end of the text has
+// nothing after it to read.
+TEST(ParamReader, KeyAtTheEndOfTheTextFails) {
+  std::int32_t scalar = UNTOUCHED;
+  std::int32_t array[5] = {UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED, UNTOUCHED};
+  std::int32_t table[BOARD_SQUARES];
+  std::fill(std::begin(table), std::end(table), UNTOUCHED);
+  CaptureOutput capture;
+  EXPECT_FALSE(parse_scalar_entry("x passed_pawn_bonus", "passed_pawn_bonus", scalar));
+  EXPECT_FALSE(parse_array_entry("x pawn_islands_penalty", "pawn_islands_penalty", array, 5));
+  // a table that never opens is "cut off": accepted, nothing stored
+  EXPECT_TRUE(parse_table_entry("x pawn_bonuses_MG", "pawn_bonuses_MG", table));
+  EXPECT_EQ(capture.text(), parse_error("passed_pawn_bonus") + parse_error("pawn_islands_penalty"));
+  EXPECT_EQ(scalar, UNTOUCHED);
+  EXPECT_EQ(array[0], UNTOUCHED);
+  EXPECT_EQ(table[63], UNTOUCHED);
+}
+
+// The files a user starts tuning from.
+TEST(ShippedParamFiles, JudgeFileIsTheDefaultSetAsWritten) {
+  const std::string shipped = read_text(std::string(HALVORE_TEST_DATA) + "/../../autotuning/judge_eval.txt");
+  EXPECT_EQ(shipped, written_text(EvalParams()));
+}
+
+TEST(ShippedParamFiles, MutationRangesReadCompletelyAndMakeSense) {
+  const std::string name = std::string(HALVORE_TEST_DATA) + "/../../autotuning/mutation_ranges_eval.txt";
+  EvalParams ranges = untouched_set();
+  CaptureOutput capture;
+  ASSERT_TRUE(read_param_file(ranges, name));
+  EXPECT_EQ(capture.text(), "");
+
+  // Black and white material share their half-widths, wider than a table entry's.
+  for (int type = PAWN; type <= QUEEN; ++type) {
+    EXPECT_EQ(ranges.material_value[BLACK + type], ranges.material_value[WHITE + type]) << type;
+    EXPECT_GE(ranges.material_value[WHITE + type], 10) << type;
+  }
+  for (int i = 32; i <= 44; ++i) EXPECT_GT(ranges.at(i), 0) << i;
+  // Table entries move a few centipawns; the pawn rows on ranks 1 and 8 are never read.
+  for (int type = PAWN; type <= KING; ++type)
+    for (int s = 0; s < BOARD_SQUARES; ++s) {
+      const bool never_read = type == PAWN && (s < 8 || s >= 56);
+      for (const std::int32_t value : {ranges.middle_game[type][s], ranges.end_game[type][s]}) {
+        if (never_read)
+          EXPECT_EQ(value, 0) << type << " " << s;
+        else
+          EXPECT_TRUE(value > 0 && value <= 5) << type << " " << s << " " << value;
+      }
+    }
+
+  // The file is the writer's text of these ranges with comment lines added.
+  const Lines shipped = split_lines(read_text(name));
+  const Lines written = split_lines(written_text(ranges));
+  std::size_t w = 0;
+  for (const std::string& line : shipped) {
+    if (w < written.size() && line == written[w])
+      ++w;
+    else
+      EXPECT_EQ(line.rfind("//", 0), 0u) << "extra line that is not a comment: " << line;
+  }
+  EXPECT_EQ(w, written.size());
+}
