@@ -1,1 +1,74 @@
-// placeholder
+// tuning_game.cpp: the participant's set handling and the short judged game
+// between two parameter sets on the engine's one board.
+//
+// Both sides move by a depth-2 search under their own set; a third set, the
+// judge, looks at the position with a depth-1 search after move pairs 0, 5,
+// 10 and 15 and after any move pair in which a side saw a mate. The judge
+// giving one side more than the margin decides the game; 20 move pairs
+// without a decision are a draw.
+#include <new>
+
+#include "board/board.h"
+#include "board/engine.h"
+#include "board/fen.h"
+#include "search/iterate.h"
+#include "search/search.h"
+#include "tuning/tuning.h"
+
+namespace {
+
+bool is_mate_score(std::int32_t score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
+
+}  // namespace
+
+void give_params(TuningEngine& participant, const EvalParams* source) {
+  if (source == participant.params.get()) return;  // already its own set
+  participant.params.reset();
+  if (source) participant.params.reset(new (std::nothrow) EvalParams(*source));
+}
+
+void play_tuning_game(const std::string& start, TuningEngine& first, TuningEngine& second, const EvalParams& judge,
+                      std::int32_t margin) {
+  // A participant without a set cannot play: the other side takes the win.
+  if (!first.params || !second.params) {
+    if (&first == &second) return;
+    if (first.params) first.score += TUNING_WIN_POINTS;
+    if (second.params) second.score += TUNING_WIN_POINTS;
+    return;
+  }
+
+  if (start == "NONE")
+    setup_initial_position();
+  else
+    read_fen(start);
+  // The first engine plays the side to move of the start position.
+  const std::int32_t first_side = engine.board.side_to_move;
+  const std::int64_t upper = margin;
+  const std::int64_t lower = -std::int64_t{margin};
+
+  for (int pair = 0; pair < TUNING_MOVE_PAIRS; ++pair) {
+    engine.params = *first.params;
+    const std::int32_t first_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    engine.params = *second.params;
+    const std::int32_t second_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    if (pair % TUNING_JUDGE_EVERY != 0 && !is_mate_score(first_score) && !is_mate_score(second_score)) continue;
+
+    engine.params = judge;
+    std::int64_t verdict = iterative_deepening(false, TUNING_JUDGE_DEPTH, 0);
+    // The judge scores for the side to move. That is the first engine's side
+    // unless its move left the second engine without a legal move (mate or
+    // stalemate), in which case the second side is still to move: turn the
+    // score round so that a mate counts for the side that gave it.
+    if (engine.board.side_to_move != first_side) verdict = -verdict;
+    if (verdict > upper) {
+      first.score += TUNING_WIN_POINTS;
+      return;
+    }
+    if (verdict < lower) {
+      second.score += TUNING_WIN_POINTS;
+      return;
+    }
+  }
+  first.score += TUNING_DRAW_POINTS;
+  second.score += TUNING_DRAW_POINTS;
+}

@@ -1,0 +1,813 @@
+// Unit tests of the self-tuning tournament: the judged game, the mutation,
+// the number texts, the start positions, and the "test" dialogue driven
+// in-process with scripted replies in a scratch working folder.
+#include "tuning/tuning.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/engine.h"
+#include "board/fen.h"
+#include "epd/epd.h"
+#include "params/param_file.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+#include "search/random.h"
+
+namespace {
+
+constexpr int TUNABLE_FIELDS = 941;  // indexes 0..940: material, scalars, tables
+constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
+
+// Captures std::cout for the lifetime of the object.
+class CaptureOutput {
+ public:
+  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOutput() { std::cout.rdbuf(old_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+void set_position(const std::string& fen) {
+  CaptureOutput quiet;
+  read_fen(fen);
+}
+
+EvalParams filled_params(std::int32_t value) {
+  EvalParams params;
+  for (int i = 0; i < TUNABLE_FIELDS; ++i) params.at(i) = value;
+  derive_params(params);
+  return params;
+}
+
+// The number of draws a mutation makes, found by where the generator stands
+// afterwards.
+int draws_made(std::uint64_t seed, std::uint64_t next_draw) {
+  std::mt19937_64 reference(seed);
+  for (int n = 0; n < 2000; ++n)
+    if (reference() == next_draw) return n;
+  return -1;
+}
+
+std::int32_t white_pawns_on_board() {
+  std::int32_t count = 0;
+  for (const Cell& cell : engine.board.cells)
+    if (cell.piece && cell.piece->code == WHITE + PAWN) ++count;
+  return count;
+}
+
+// Plays the given number of move pairs the way a game does, without judging.
+std::string position_after_pairs(const std::string& start, const EvalParams& first, const EvalParams& second,
+                                 int pairs) {
+  if (start == "NONE")
+    setup_initial_position();
+  else
+    set_position(start);
+  for (int pair = 0; pair < pairs; ++pair) {
+    engine.params = first;
+    think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    engine.params = second;
+    think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+  }
+  return write_fen();
+}
+
+class TuningTest : public ::testing::Test {
+ protected:
+  void SetUp() override { restore_engine(); }
+  void TearDown() override { restore_engine(); }
+
+  static void restore_engine() {
+    if (engine.hash.slot_count != START_SLOTS) {
+      CaptureOutput quiet;
+      ASSERT_TRUE(resize_hash(START_HASH_EXPONENT));
+    }
+    set_default_params(engine.params);
+    setup_initial_position();
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sizes and number texts
+
+TEST(TuningText, EnginesAndGamesPerIteration) {
+  struct Case {
+    std::uint32_t privileged, clones;
+    std::uint64_t engines, games;
+  } cases[] = {
+      {3, 25, 79, 6241},
+      {1, 0, 2, 4},
+      {0, 0, 1, 1},
+      {0, 4294967295u, 1, 1},
+      {32767, 1, 65535, 65535ull * 65535ull},
+      {4294967295u, 0, 4294967296ull, 0},  // games wrap; such a J is refused first
+  };
+  for (const Case& c : cases) {
+    const TournamentSize size = tournament_size(c.privileged, c.clones);
+    EXPECT_EQ(size.engines, c.engines) << c.privileged << " " << c.clones;
+    if (c.engines <= MAX_TUNING_ENGINES) {
+      EXPECT_EQ(size.games, c.games) << c.privileged << " " << c.clones;
+    }
+  }
+  // The largest replies still count participants exactly in 64 bits.
+  EXPECT_EQ(tournament_size(4294967295u, 4294967295u).engines, 4294967296ull * 4294967295ull + 1);
+}
+
+TEST(TuningText, ProgressLineUsesDefaultFloatFormat) {
+  struct Case {
+    std::uint64_t game, games;
+    const char* text;
+  } cases[] = {
+      {10, 6241, "10/6241 (0.160231%)"},   {0, 4, "0/4 (0%)"},
+      {480, 6241, "480/6241 (7.69108%)"},  {10, 16, "10/16 (62.5%)"},
+      {6240, 6241, "6240/6241 (99.984%)"},
+  };
+  // A format setting left on std::cout must not reach these lines.
+  const auto flags = std::cout.flags();
+  const auto precision = std::cout.precision();
+  std::cout << std::fixed;
+  std::cout.precision(2);
+  for (const Case& c : cases) EXPECT_EQ(progress_text(c.game, c.games), c.text);
+  std::cout.flags(flags);
+  std::cout.precision(precision);
+}
+
+TEST(TuningText, DrawScoreAndPoints) {
+  EXPECT_EQ(draw_score_text(79, 6241), "79");
+  EXPECT_EQ(draw_score_text(2, 4), "2");
+  EXPECT_EQ(draw_score_text(1, 1), "1");
+  EXPECT_EQ(draw_score_text(1000000, 1000000000000ull), "1e+06");
+  struct Case {
+    std::int32_t score;
+    const char* text;
+  } points[] = {{855, "85.5"}, {0, "0"}, {10, "1"}, {20, "2"}, {1565, "156.5"}, {5, "0.5"}};
+  for (const Case& c : points) EXPECT_EQ(points_text(c.score), c.text) << c.score;
+}
+
+// ---------------------------------------------------------------------------
+// Mutation
+
+TEST(TuningMutation, ZeroRangesChangeNothingButAdvanceTheGenerator) {
+  const EvalParams ranges = filled_params(0);
+  EvalParams target;
+  const EvalParams original = target;
+  const std::uint64_t seed = 20240611;
+  seed_random(seed);
+  mutate_params(ranges, target);
+  const std::uint64_t next = next_random();
+  for (int i = 0; i < EVAL_PARAM_COUNT; ++i) ASSERT_EQ(target.at(i), original.at(i)) << i;
+  std::mt19937_64 reference(seed);
+  reference.discard(914);
+  EXPECT_EQ(next, reference());
+}
+
+// One field with a half-width, every other half-width 0: the field's offset
+// comes from the draw at a fixed place in the order, and the call makes 914
+// draws, or 915 when a material pair has unequal half-widths.
+TEST(TuningMutation, DrawOrder) {
+  struct Case {
+    int index;
+    std::int32_t half_width;
+    int draw;         // position of the field's draw
+    int total_draws;  // draws of the whole call
+  } cases[] = {
+      {17, 7, 0, 915},                  // BP_value, before WP_value
+      {9, 7, 1, 915},                   // WP_value
+      {21, 7, 4, 915},                  // BQ_value: one draw for each earlier pair
+      {13, 7, 5, 915},                  // WQ_value
+      {32, 7, 5, 914},                  // double_pawn_penalty after five shared draws
+      {37, 7, 10, 914},                 // last island entry
+      {44, 7, 17, 914},                 // bishop_pair_bonus
+      {45, 7, 18, 914},                 // middle-game table 0, square 0
+      {493, 7, 19, 914},                // end-game table 0, square 0
+      {109 + 12, 7, 18 + 2 * 76, 914},  // pawn_bonuses_MG entry 12 (n = 76)
+      {557 + 12, 7, 19 + 2 * 76, 914},  // pawn_bonuses_EG entry 12
+      {492, 7, 18 + 2 * 447, 914},      // last middle-game entry
+      {940, 7, 19 + 2 * 447, 914},      // last end-game entry
+  };
+  for (const Case& c : cases) {
+    EvalParams ranges = filled_params(0);
+    ranges.at(c.index) = c.half_width;
+    EvalParams target;
+    const EvalParams original = target;
+    const std::uint64_t seed = 77 + static_cast<std::uint64_t>(c.index);
+    std::mt19937_64 reference(seed);
+    std::vector<std::uint64_t> draws(1000);
+    for (auto& d : draws) d = reference();
+
+    seed_random(seed);
+    mutate_params(ranges, target);
+    EXPECT_EQ(draws_made(seed, next_random()), c.total_draws) << c.index;
+
+    const std::int64_t offset =
+        static_cast<std::int64_t>(draws[c.draw] % (2 * static_cast<std::uint64_t>(c.half_width) + 1)) - c.half_width;
+    EXPECT_EQ(target.at(c.index), original.at(c.index) + offset) << c.index;
+    for (int i = 0; i < TUNABLE_FIELDS; ++i)
+      if (i != c.index) {
+        ASSERT_EQ(target.at(i), original.at(i)) << "index " << i << " case " << c.index;
+      }
+    // The derived fields follow the mutated values.
+    EvalParams derived = target;
+    derive_params(derived);
+    EXPECT_EQ(target.total_start_material, derived.total_start_material) << c.index;
+  }
+}
+
+TEST(TuningMutation, EqualMaterialHalfWidthsKeepColoursEqual) {
+  struct Case {
+    std::int32_t black, white;
+    bool shared;  // one offset for both colours
+  } cases[] = {{10, 10, true}, {-10, -10, true}, {10, 11, false}, {-10, 10, false}, {0, 3, false}};
+  for (const Case& c : cases) {
+    EvalParams ranges = filled_params(0);
+    ranges.at(BLACK + PAWN) = c.black;
+    ranges.at(WHITE + PAWN) = c.white;
+    bool differed = false;
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+      EvalParams target;
+      seed_random(seed);
+      mutate_params(ranges, target);
+      EXPECT_EQ(draws_made(seed, next_random()), c.shared ? 914 : 915);
+      const std::int32_t black_offset = target.at(BLACK + PAWN) - 100;
+      const std::int32_t white_offset = target.at(WHITE + PAWN) - 100;
+      EXPECT_LE(std::abs(black_offset), std::abs(c.black));
+      EXPECT_LE(std::abs(white_offset), std::abs(c.white));
+      if (c.shared) {
+        EXPECT_EQ(black_offset, white_offset);
+      }
+      differed = differed || black_offset != white_offset;
+      // Eight pawns a side: the starting material follows both offsets.
+      EXPECT_EQ(target.total_start_material, 7800 + 8 * (black_offset + white_offset));
+    }
+    if (!c.shared) {
+      EXPECT_TRUE(differed) << c.black << " " << c.white;
+    }
+  }
+}
+
+TEST(TuningMutation, SameGeneratorStateGivesSameMutation) {
+  const EvalParams ranges = filled_params(5);
+  EvalParams a;
+  EvalParams b;
+  seed_random(1234);
+  mutate_params(ranges, a);
+  seed_random(1234);
+  mutate_params(ranges, b);
+  for (int i = 0; i < EVAL_PARAM_COUNT; ++i) ASSERT_EQ(a.at(i), b.at(i)) << i;
+  EvalParams c;
+  seed_random(1235);
+  mutate_params(ranges, c);
+  bool any_different = false;
+  for (int i = 0; i < TUNABLE_FIELDS; ++i) any_different = any_different || a.at(i) != c.at(i);
+  EXPECT_TRUE(any_different);
+}
+
+TEST(TuningMutation, HalfWidthBoundsTheOffsets) {
+  struct Case {
+    std::int32_t half_width;
+  } cases[] = {{1}, {-1}, {3}, {-3}};
+  for (const Case& c : cases) {
+    const EvalParams ranges = filled_params(c.half_width);
+    const std::int32_t r = std::abs(c.half_width);
+    std::vector<int> seen(2 * r + 1, 0);
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      EvalParams target;
+      const EvalParams original = target;
+      seed_random(seed);
+      mutate_params(ranges, target);
+      EXPECT_EQ(draws_made(seed, next_random()), 914);
+      for (int i = 0; i < TUNABLE_FIELDS; ++i) {
+        if (i == WHITE + KING || i == BLACK + KING) continue;
+        const std::int32_t offset = target.at(i) - original.at(i);
+        bool material = (i > WHITE && i < WHITE + KING) || (i > BLACK && i < BLACK + KING);
+        if (i < 32 && !material) {
+          EXPECT_EQ(offset, 0) << "never-read material index " << i;
+          continue;
+        }
+        ASSERT_GE(offset, -r) << i;
+        ASSERT_LE(offset, r) << i;
+        ++seen[offset + r];
+      }
+    }
+    for (int count : seen) EXPECT_GT(count, 0) << "half-width " << c.half_width;
+  }
+}
+
+TEST(TuningMutation, ExtremeHalfWidthsAreSafe) {
+  // INT32_MIN counts as 2^31: one draw x gives x mod (2^32 + 1) - 2^31.
+  const EvalParams ranges = filled_params(INT32_MIN);
+  EvalParams target;
+  const std::uint64_t seed = 99;
+  seed_random(seed);
+  mutate_params(ranges, target);
+  EXPECT_EQ(draws_made(seed, next_random()), 914);
+  std::mt19937_64 reference(seed);
+  const std::uint64_t first_draw = reference();
+  const std::int64_t offset =
+      static_cast<std::int64_t>(first_draw % ((std::uint64_t{1} << 32) + 1)) - (std::int64_t{1} << 31);
+  EXPECT_EQ(target.at(BLACK + PAWN), static_cast<std::int32_t>(static_cast<std::uint32_t>(100 + offset)));
+  EXPECT_EQ(target.at(WHITE + PAWN), target.at(BLACK + PAWN));
+
+  const EvalParams widest = filled_params(INT32_MAX);
+  EvalParams other;
+  seed_random(seed);
+  mutate_params(widest, other);
+  EXPECT_EQ(draws_made(seed, next_random()), 914);
+}
+
+// ---------------------------------------------------------------------------
+// The judged game
+
+TEST_F(TuningTest, GameAgainstItselfAddsExactlyTen) {
+  const EvalParams judge;
+  const EvalParams zero_judge = filled_params(0);
+  struct Case {
+    const char* start;
+    std::int32_t margin;
+    const EvalParams* judge;
+  } cases[] = {
+      {"NONE", 400, &judge},
+      {"NONE", 0, &judge},
+      {"NONE", -1, &judge},
+      {"NONE", INT32_MIN, &judge},
+      {"NONE", INT32_MAX, &judge},
+      {"NONE", 0, &zero_judge},
+      {"3r4/8/8/8/8/p7/P1k4P/K7 w - - 0 1", 400, &judge},
+      {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 400, &judge},
+  };
+  for (const Case& c : cases) {
+    TuningEngine engine_under_test;
+    give_params(engine_under_test, &judge);
+    play_tuning_game(c.start, engine_under_test, engine_under_test, *c.judge, c.margin);
+    EXPECT_EQ(engine_under_test.score, 10) << c.start << " margin " << c.margin;
+  }
+}
+
+// With a judge whose every score is 0, the margin alone decides: a negative
+// margin ends the game after move pair 0 for the first engine, a margin of 0
+// or more never decides it.
+TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
+  const EvalParams zero_judge = filled_params(0);
+  const EvalParams default_judge;
+  EvalParams second_set;
+  second_set.at(WHITE + KNIGHT) = second_set.at(BLACK + KNIGHT) = 330;
+  derive_params(second_set);
+  struct Case {
+    const EvalParams* judge;
+    std::int32_t margin;
+    std::int32_t first_points, second_points;
+    int pairs;  // move pairs played
+  } cases[] = {
+      {&zero_judge, -1, 10, 0, 1},          {&zero_judge, INT32_MIN, 10, 0, 1},
+      {&zero_judge, 0, 5, 5, 20},  // a score equal to the margin decides nothing
+      {&default_judge, -1000000, 10, 0, 1}, {&default_judge, INT32_MAX, 5, 5, 20},
+  };
+  const EvalParams first_set;
+  for (const Case& c : cases) {
+    TuningEngine first;
+    TuningEngine second;
+    give_params(first, &first_set);
+    give_params(second, &second_set);
+    play_tuning_game("NONE", first, second, *c.judge, c.margin);
+    const std::string final_position = write_fen();
+    EXPECT_EQ(first.score, c.first_points) << "margin " << c.margin;
+    EXPECT_EQ(second.score, c.second_points) << "margin " << c.margin;
+    EXPECT_EQ(final_position, position_after_pairs("NONE", first_set, second_set, c.pairs)) << "margin " << c.margin;
+  }
+}
+
+// A mate counts for the side that gave it, whichever engine that is.
+TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
+  const EvalParams judge;
+  struct Case {
+    const char* start;
+    std::int32_t margin;
+    std::int32_t first_points, second_points;
+    const char* what;
+  } cases[] = {
+      // White has only h3/h4; Black answers Rd1 mate.
+      {"3r4/8/8/8/8/p7/P1k4P/K7 w - - 0 1", 400, 0, 10, "second engine mates"},
+      // White plays Rd8 mate; Black has no move left.
+      {"k7/p1K4p/P7/8/8/8/8/3R4 w - - 0 1", 400, 10, 0, "first engine mates"},
+      // Black is mated in the start position: nobody can move.
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", 400, 0, 10, "first engine mated at the start"},
+      // Black is stalemated in the start position: the judge sees 0.
+      {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 400, 5, 5, "stalemate, margin 400"},
+      {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", -1, 10, 0, "stalemate, margin -1"},
+  };
+  for (const Case& c : cases) {
+    TuningEngine first;
+    TuningEngine second;
+    give_params(first, &judge);
+    give_params(second, &judge);
+    play_tuning_game(c.start, first, second, judge, c.margin);
+    EXPECT_EQ(first.score, c.first_points) << c.what;
+    EXPECT_EQ(second.score, c.second_points) << c.what;
+  }
+}
+
+TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
+  const EvalParams set;
+  struct Case {
+    bool first_has_set, second_has_set, same_participant;
+    std::int32_t first_points, second_points;
+  } cases[] = {
+      {true, false, false, 10, 0},
+      {false, true, false, 0, 10},
+      {false, false, false, 0, 0},
+      {false, false, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TuningEngine first;
+    TuningEngine second;
+    if (c.first_has_set) give_params(first, &set);
+    if (c.second_has_set) give_params(second, &set);
+    set_position("k7/8/8/8/8/8/8/K7 w - - 0 1");
+    const std::string before = write_fen();
+    play_tuning_game("NONE", first, c.same_participant ? first : second, set, 400);
+    EXPECT_EQ(first.score, c.first_points);
+    if (!c.same_participant) {
+      EXPECT_EQ(second.score, c.second_points);
+    }
+    EXPECT_EQ(write_fen(), before) << "no game may be played";
+  }
+}
+
+TEST(TuningEngineRecord, GiveParamsCopiesAndReleases) {
+  EvalParams source;
+  source.at(40) = 20;
+  TuningEngine participant;
+  give_params(participant, &source);
+  ASSERT_TRUE(participant.params);
+  EXPECT_EQ(participant.params->at(40), 20);
+  EXPECT_NE(participant.params.get(), &source);
+  give_params(participant, participant.params.get());  // its own set: kept
+  ASSERT_TRUE(participant.params);
+  EXPECT_EQ(participant.params->at(40), 20);
+  give_params(participant, nullptr);
+  EXPECT_FALSE(participant.params);
+}
+
+// ---------------------------------------------------------------------------
+// Start positions
+
+TEST_F(TuningTest, ShuffleExchangesEachRecordWithAnEarlierDraw) {
+  for (std::size_t n : {0u, 1u, 3u, 7u}) {
+    epd_records.assign(n, EpdRecord{});
+    for (std::size_t i = 0; i < n; ++i) epd_records[i].id = std::to_string(i);
+    // The order rand() gives in a process that never seeded it.
+    std::srand(1);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < n; ++i) expected.push_back(std::to_string(i));
+    for (std::size_t k = 1; k < n; ++k)
+      std::swap(expected[k], expected[static_cast<std::size_t>(std::rand()) % (k + 1)]);
+    std::srand(1);
+    shuffle_epd_records();
+    std::vector<std::string> actual;
+    for (const EpdRecord& record : epd_records) actual.push_back(record.id);
+    EXPECT_EQ(actual, expected) << n << " records";
+  }
+  epd_records.clear();
+}
+
+TEST_F(TuningTest, PlayableStartTextsNeedBothKingsAndPrintNothing) {
+  const std::vector<std::string> fens = {
+      "4k3/8/8/8/8/8/PPP5/4K3 w - - ", "", "8/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/8 w - -",
+      "8/8/8/8/8/8/8/4K3 b - -",
+      "4k3/8/8/8/8/8/8/4K3 w KQkq -",  // the reader would complain about castling
+      "K7/8/8/8/8/8/8/7k b - -",
+  };
+  epd_records.clear();
+  for (const std::string& fen : fens) {
+    EpdRecord record;
+    record.fen = fen;
+    epd_records.push_back(record);
+  }
+  CaptureOutput output;
+  const std::vector<std::string> texts = playable_start_texts();
+  EXPECT_EQ(output.text(), "");
+  EXPECT_EQ(texts, (std::vector<std::string>{fens[0], fens[5], fens[6]}));
+  epd_records.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The "test" dialogue
+
+namespace {
+
+const std::string PROMPTS =
+    "enter number of priveleged engines :\n"
+    "enter number of clones per engine :\n"
+    "enter margin (in centipawns) for declaring win/loose in the games\n"
+    "do you want use custom initial positions (each one per iteration)? type 'y' for accept\n";
+
+std::string plan_text(std::uint64_t engines, std::uint64_t games, const std::string& draw_score) {
+  return "\neach iteration will participate " + std::to_string(engines) + " engines\n" + "each iteration " +
+         std::to_string(games) + " games will accure between those engines\n" +
+         "if all games will be draws, each engine will score " + draw_score + "\n" +
+         "the more games the longer each iteration will\n\n" + "changing hash size for short controls\n" +
+         "allocating memory for engines\n" + "first initialize of privileged engines\n";
+}
+
+// A scratch working folder with an autotuning/ subfolder, entered for the
+// lifetime of the object.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/halvore-tuning-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+    previous_ = std::filesystem::current_path();
+    std::filesystem::create_directory(path_ / "autotuning");
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchFolder() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+void write_ranges(const EvalParams& ranges) {
+  CaptureOutput quiet;
+  ASSERT_TRUE(write_param_file(ranges, "autotuning//mutation_ranges_eval.txt"));
+}
+
+void write_judge() {
+  CaptureOutput quiet;
+  ASSERT_TRUE(write_param_file(EvalParams{}, "autotuning//judge_eval.txt"));
+}
+
+void write_text(const std::string& name, const std::string& text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+// Runs the tournament with the replies on standard input and returns what it
+// printed.
+std::string run_dialogue(const std::string& replies, std::uint64_t iterations) {
+  std::istringstream input(replies);
+  std::streambuf* old_input = std::cin.rdbuf(input.rdbuf());
+  std::string text;
+  {
+    CaptureOutput output;
+    run_tuning_tournament(iterations);
+    text = output.text();
+  }
+  std::cin.rdbuf(old_input);
+  std::cin.clear();
+  return text;
+}
+
+bool table_has_start_size() {
+  return engine.hash.slot_count == START_SLOTS && engine.hash.hash_mask == START_SLOTS - 1;
+}
+
+}  // namespace
+
+TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
+  const std::string ranges_error =
+      "IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
+      "Error: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n";
+  const std::string judge_error =
+      "IO error! Can't open file autotuning//judge_eval.txt\n"
+      "Error: can't load file for judge evaluation at autotuning//judge_eval.txt\n";
+  const std::string loading = "loading EPD file autotuning//autotuning_positions.epd for initial positions\n";
+  const std::string epd_error = "Error: EPD file autotuning//autotuning_positions.epd can't be loaded\n";
+  struct Case {
+    const char* what;
+    bool ranges, judge;
+    const char* epd;  // null: no file
+    const char* replies;
+    std::string after_prompts;
+  } cases[] = {
+      {"no ranges file", false, true, nullptr, "1 0 400 n", ranges_error},
+      {"no files at all", false, false, nullptr, "1 0 400 n", ranges_error},
+      {"no judge file", true, false, nullptr, "1 0 400 n", judge_error},
+      {"no EPD file", true, true, nullptr, "1 0 400 y",
+       loading + "IO error! Can't open autotuning//autotuning_positions.epd file\n" + epd_error},
+      {"EPD without a playable position", true, true, "8/8/8/8/8/8/8/8 w - -;\n4k3/8/8 b - -;", "1 0 400 y",
+       loading + epd_error},
+      {"empty EPD file", true, true, "", "1 0 400 y", loading + epd_error},
+      {"too many engines, checked before any file", false, false, nullptr, "65535 0 400 n",
+       "Error: too many engines for one iteration\n"},
+      {"too many engines from clones", true, true, nullptr, "1 65535 400 n",
+       "Error: too many engines for one iteration\n"},
+      {"too many engines, largest replies", true, true, nullptr, "4294967295 4294967295 400 y",
+       "Error: too many engines for one iteration\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    if (c.ranges) write_ranges(filled_params(0));
+    if (c.judge) write_judge();
+    if (c.epd) write_text("autotuning/autotuning_positions.epd", c.epd);
+    set_position("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    const std::string board_before = write_fen();
+    const std::string output = run_dialogue(c.replies, 1);
+    EXPECT_EQ(output, PROMPTS + c.after_prompts) << c.what;
+    EXPECT_TRUE(table_has_start_size()) << c.what;
+    EXPECT_EQ(write_fen(), board_before) << c.what;
+    EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt")) << c.what;
+  }
+}
+
+// The replies follow the console's number rule: one word each, always
+// consumed; a word without a number of the setting's type keeps the default.
+TEST_F(TuningTest, RepliesSetThePlan) {
+  struct Case {
+    const char* replies;
+    std::uint64_t engines, games;
+    const char* draw_score;
+  } cases[] = {
+      {"3 25 400 n", 79, 6241, "79"},      {"abc def ghi n", 79, 6241, "79"},
+      {"-1 -2 -3 n", 79, 6241, "79"},      {"1x 0 400 n", 2, 4, "2"},
+      {"+2 3 10 n", 9, 81, "9"},           {"0 9 400 n", 1, 1, "1"},
+      {"99999999999 0 400 n", 4, 16, "4"}, {"2 1", 5, 25, "5"},  // the end of input answers no
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    write_ranges(filled_params(0));
+    write_judge();
+    const std::string output = run_dialogue(c.replies, 0);
+    EXPECT_EQ(output, PROMPTS + plan_text(c.engines, c.games, c.draw_score)) << c.replies;
+    EXPECT_EQ(engine.hash.slot_count, 1u << 16) << c.replies;
+    EXPECT_EQ(engine.hash.hash_mask, (1u << 16) - 1) << c.replies;
+    restore_engine();
+  }
+}
+
+TEST_F(TuningTest, OnlyLowercaseYAsksForCustomPositions) {
+  struct Case {
+    const char* replies;
+    bool custom;
+  } cases[] = {
+      {"1 0 400 y", true}, {"1 0 400 Y", false}, {"1 0 400 yes", false},       {"1 0 400 n", false},
+      {"1 0 400", false},  {"1 0 abc y", true},  {"1 0 400 y trailing", true},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    write_ranges(filled_params(0));
+    write_judge();  // no EPD file: asking for it fails at once
+    const std::string output = run_dialogue(c.replies, 0);
+    const bool asked = output.find("loading EPD file") != std::string::npos;
+    EXPECT_EQ(asked, c.custom) << c.replies;
+    EXPECT_EQ(output.find("first initialize of privileged engines") != std::string::npos, !c.custom) << c.replies;
+    restore_engine();
+  }
+}
+
+// One whole iteration with one privileged engine and no clones: the
+// privileged and the initial engine are the same set, so every participant
+// scores 2 and the warning line follows; the best set is saved and reads back.
+TEST_F(TuningTest, OneIterationTranscriptAndSavedSet) {
+  ScratchFolder folder;
+  write_ranges(filled_params(0));
+  write_judge();
+  const auto flags = std::cout.flags();
+  const auto precision = std::cout.precision();
+  const std::string output = run_dialogue("1 0 400 n", 1);
+  EXPECT_EQ(output, PROMPTS + plan_text(2, 4, "2") +
+                        " starting iteration 1\n"
+                        "creating mutations from privileged engines\n"
+                        "starting playing between engines\n"
+                        "0/4 (0%)\n"
+                        "\n"
+                        "sorting to get best engines\n"
+                        "----- result -----\n"
+                        "engine 1: 2\n"
+                        " the next in the row engine scored 2\n"
+                        " the weaker engine scored 2\n"
+                        "saving best engines parameters to autotuning// \n"
+                        "\n"
+                        "pay attention!!! Initial eval returned to the top? Mutation not effective?\n");
+  EXPECT_EQ(std::cout.flags(), flags);
+  EXPECT_EQ(std::cout.precision(), precision);
+  ASSERT_TRUE(folder.exists("autotuning/best_conf_1.txt"));
+  EXPECT_FALSE(folder.exists("autotuning/best_conf_2.txt"));
+  EvalParams saved = filled_params(0);
+  {
+    CaptureOutput quiet;
+    ASSERT_TRUE(read_param_file(saved, "autotuning\\best_conf_1.txt"));
+  }
+  const EvalParams defaults;
+  for (int i = 0; i < TUNABLE_FIELDS; ++i) ASSERT_EQ(saved.at(i), defaults.at(i)) << i;
+}
+
+// Three privileged engines, no clones: J = 4, G = 16, progress lines at games
+// 0 and 10, four ranked participants whose points add up to one per game.
+TEST_F(TuningTest, ProgressLinesResultsAndFiles) {
+  ScratchFolder folder;
+  write_ranges(filled_params(0));
+  write_judge();
+  const std::string output = run_dialogue("3 0 50 n", 1);
+  std::istringstream lines(output);
+  std::string line;
+  std::vector<std::string> progress;
+  std::vector<double> points;
+  while (std::getline(lines, line)) {
+    if (line.find('/') != std::string::npos && line.find('%') != std::string::npos) progress.push_back(line);
+    for (const char* prefix : {"engine 1: ", "engine 2: ", "engine 3: ", " the next in the row engine scored "})
+      if (line.rfind(prefix, 0) == 0) points.push_back(std::stod(line.substr(std::string(prefix).size())));
+  }
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/16 (0%)", "10/16 (62.5%)"}));
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_DOUBLE_EQ(points[0] + points[1] + points[2] + points[3], 16.0);
+  EXPECT_GE(points[0], points[1]);
+  EXPECT_GE(points[1], points[2]);
+  EXPECT_GE(points[2], points[3]);
+  for (const char* name : {"autotuning/best_conf_1.txt", "autotuning/best_conf_2.txt", "autotuning/best_conf_3.txt"})
+    EXPECT_TRUE(folder.exists(name)) << name;
+  EXPECT_FALSE(folder.exists("autotuning/best_conf_4.txt"));
+}
+
+TEST_F(TuningTest, NoPrivilegedEngines) {
+  ScratchFolder folder;
+  write_ranges(filled_params(0));
+  write_judge();
+  const std::string iteration_tail =
+      "creating mutations from privileged engines\n"
+      "starting playing between engines\n"
+      "0/1 (0%)\n"
+      "\n"
+      "sorting to get best engines\n"
+      "----- result -----\n"
+      " the next in the row engine scored 1\n"
+      " the weaker engine scored 1\n"
+      "saving best engines parameters to autotuning// \n"
+      "\n"
+      "pay attention!!! Initial eval returned to the top? Mutation not effective?\n";
+  const std::string output = run_dialogue("0 5 400 n", 2);
+  EXPECT_EQ(output, PROMPTS + plan_text(1, 1, "1") + " starting iteration 1\n" + iteration_tail +
+                        " starting iteration 2\n" + iteration_tail);
+  EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt"));
+}
+
+// Custom positions: the records are shuffled once, records without both kings
+// are dropped, and iterations 1, 2, 3, 4 use the remaining records 0, 1, 2, 0.
+// Each position has its own number of white pawns, which a game that ends
+// after one move pair cannot change, so the final board tells which was used.
+TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
+  const std::vector<std::string> lines = {
+      "4k3/8/8/8/8/8/P7/4K3 w - - ;",
+      "4k3/8/8/8/8/8/PP6/4K3 w - - ;",
+      "4k3/8/8/8/8/8/PPP5/4K3 w - - ;",
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t records;  // as the EPD reader counts them
+  } cases[] = {
+      {"three lines, no final line end", lines[0] + "\n" + lines[1] + "\n" + lines[2], 3},
+      {"final line end: an empty fourth record", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n", 4},
+  };
+  for (const Case& c : cases) {
+    // The shuffled order of the pawn counts, as rand() gives it in a process
+    // that never seeded it; the empty record has no pawns and is dropped.
+    std::vector<std::int32_t> order = {1, 2, 3, 0};
+    order.resize(c.records);
+    std::srand(1);
+    for (std::size_t k = 1; k < order.size(); ++k)
+      std::swap(order[k], order[static_cast<std::size_t>(std::rand()) % (k + 1)]);
+    std::erase(order, 0);
+    ASSERT_EQ(order.size(), 3u);
+
+    for (std::uint64_t iterations = 1; iterations <= 4; ++iterations) {
+      ScratchFolder folder;
+      write_ranges(filled_params(0));
+      write_judge();
+      write_text("autotuning/autotuning_positions.epd", c.file);
+      std::srand(1);
+      const std::string output = run_dialogue("0 0 -2147483648 y", iterations);
+      EXPECT_NE(output.find(" starting iteration " + std::to_string(iterations) + "\n"), std::string::npos);
+      EXPECT_EQ(epd_records.size(), c.records) << c.what;
+      EXPECT_EQ(white_pawns_on_board(), order[(iterations - 1) % 3]) << c.what << ", iteration " << iterations;
+      restore_engine();
+    }
+  }
+  epd_records.clear();
+}
