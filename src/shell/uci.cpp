@@ -96,16 +96,18 @@ SearchLimits parse_go(const std::string& line) {
 
 namespace {
 
-void handle_go(const std::string& line) {
+// Returns the exit status when a "quit" came during the search.
+int handle_go(const std::string& line) {
   const SearchLimits limits = parse_go(line);
   const SearchPlan plan = time_budget(limits, engine.board.side_to_move);
   think_and_play(true, plan.depth, plan.budget_ms);
-  if (quit_requested()) std::exit(0);
+  return quit_requested() ? 0 : UCI_CONTINUE;
 }
 
-void handle_setoption(const std::string& line) {
-  if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return;
-  if (!resize_hash(parse_int(word_at(line, 5)))) std::exit(1);
+// Returns the exit status when the table cannot be resized.
+int handle_setoption(const std::string& line) {
+  if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return UCI_CONTINUE;
+  return resize_hash(parse_int(word_at(line, 5))) ? UCI_CONTINUE : 1;
 }
 
 void print_info_block() {
@@ -124,7 +126,7 @@ void print_info_block() {
 
 }  // namespace
 
-void uci_command(const std::string& line, bool greeting) {
+int uci_command(const std::string& line, bool greeting) {
   if (line == "uci" || greeting) {
     std::cout << "id name Halvore_1.1" << std::endl;
     std::cout << "id author Kerrantell" << std::endl;
@@ -132,20 +134,22 @@ void uci_command(const std::string& line, bool greeting) {
     std::cout << "uciok" << std::endl;
   }
   if (line == "isready") std::cout << "readyok" << std::endl;
-  if (line == "quit") std::exit(0);
+  if (line == "quit") return 0;
   const std::string command = word_at(line, 1);
   if (command == "position") handle_position(line);
-  if (command == "go") handle_go(line);
-  if (command == "setoption") handle_setoption(line);
+  if (command == "go") return handle_go(line);
+  if (command == "setoption") return handle_setoption(line);
   if (command == "info") print_info_block();
   if (command == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
+  return UCI_CONTINUE;
 }
 
 void uci_loop(bool greeting) {
   std::string line;
   if (!std::getline(std::cin, line)) std::exit(0);  // the interface has gone
   strip_carriage_return(line);
-  uci_command(line, greeting);
+  const int status = uci_command(line, greeting);
+  if (status != UCI_CONTINUE) std::exit(status);
 }
 
 void uci_session() {
