@@ -2,45 +2,15 @@
 // temporary working directory that holds (or lacks) autotuning/best_conf_N.txt.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() / ("halvore_load_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_ / "autotuning");
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string path() const { return path_.string(); }
-  void put(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / "autotuning" / name, std::ios::binary) << text;
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What the console printed in answer to each command: the text after each
 // prompt, up to the board picture that precedes the next prompt.
@@ -105,8 +75,9 @@ TEST(ConsoleLoad, Transcripts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const auto& [name, text] : c.files) dir.put(name, text);
-    const EngineRun run = run_engine(c.input, dir.path());
+    std::filesystem::create_directory(dir.path() / "autotuning");
+    for (const auto& [name, text] : c.files) dir.write("autotuning/" + name, text);
+    const EngineRun run = run_engine(c.input, dir.path().string());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(replies(run.output), c.replies) << run.output;
   }

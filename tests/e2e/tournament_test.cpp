@@ -3,37 +3,14 @@
 // which a new engine process then reads back with "load 1"; and the return to
 // the console when the files are missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "support/engine_process.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-// A scratch working folder, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/halvore-tournament-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 const char* const PROMPTS =
     "enter number of priveleged engines :\n"
@@ -44,7 +21,7 @@ const char* const PROMPTS =
 }  // namespace
 
 TEST(Tournament, FirstIterationSavesASetThatLoadReadsBack) {
-  ScratchFolder folder;
+  TempDir folder;
   std::filesystem::copy(std::filesystem::path(HALVORE_SOURCE_DIR) / "autotuning", folder.path() / "autotuning",
                         std::filesystem::copy_options::recursive);
   {
@@ -83,7 +60,7 @@ TEST(Tournament, FirstIterationSavesASetThatLoadReadsBack) {
 }
 
 TEST(Tournament, MissingFilesReturnToTheConsole) {
-  ScratchFolder folder;
+  TempDir folder;
   const EngineRun run = run_engine("test\n1\n0\n400\nn\neval\nexit\n", folder.path().string());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find(std::string(">>") + PROMPTS +

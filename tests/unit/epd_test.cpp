@@ -3,13 +3,7 @@
 // start positions.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,47 +12,14 @@
 #include "epd/epd.h"
 #include "moves/generate.h"
 #include "search/iterate.h"
+#include "support/temp_dir.h"
+#include "support/test_board.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class CaptureOutput {
- public:
-  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOutput() { std::cout.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() / ("halvore_epd_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
 // Writes `text` as an EPD file and loads it; returns what was printed.
 std::string load_text(const TempDir& dir, const std::string& text, bool* result = nullptr) {
-  const std::string name = dir.file("positions.epd");
-  {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
+  const std::string name = dir.write("positions.epd", text);
   CaptureOutput capture;
   const bool loaded = load_epd_positions(name);
   if (result) *result = loaded;
@@ -175,8 +136,7 @@ TEST(EpdReader, MissingFileIsReportedWithTheNameAsGiven) {
 
 TEST(EpdReader, BackslashNameOpensTheFileBelowTheFolder) {
   TempDir dir;
-  fs::create_directories(dir.file("autotuning"));
-  std::ofstream(dir.file("autotuning/x.epd")) << "a;\n";
+  dir.write("autotuning/x.epd", "a;\n");
   CaptureOutput capture;
   EXPECT_TRUE(load_epd_positions(dir.file("") + "autotuning\\x.epd"));
   EXPECT_EQ(capture.text(), "");

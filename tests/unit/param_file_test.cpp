@@ -3,14 +3,10 @@
 // autotuning/.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -18,51 +14,12 @@
 
 #include "eval/eval_params.h"
 #include "params/param_file.h"
+#include "support/temp_dir.h"
+#include "support/test_board.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class CaptureOutput {
- public:
-  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOutput() { std::cout.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
-
-// A fresh folder under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("halvore_params_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -264,8 +221,7 @@ TEST(ParamWriter, TableValuesAreRightAlignedAndWideValuesWrittenWhole) {
 
 TEST(ParamWriter, ReplacesAnExistingFile) {
   TempDir dir;
-  const std::string name = dir.file("existing.txt");
-  write_text(name, std::string(20000, 'x') + "\nconst int BP_value = 1;\n");
+  const std::string name = dir.write("existing.txt", std::string(20000, 'x') + "\nconst int BP_value = 1;\n");
   const EvalParams defaults;
   CaptureOutput capture;
   EXPECT_TRUE(write_param_file(defaults, name));
@@ -332,7 +288,7 @@ TEST(ParamReader, MissingFileIsReportedAndTheSetIsNotTouched) {
 // exactly as looked for (some end with a space).
 TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
   TempDir dir;
-  write_text(dir.file("empty.txt"), "");
+  dir.write("empty.txt", "");
   const std::vector<std::string> keys = {
       "BP_value ",         "WP_value ",         "BKn_value ",         "WKn_value ",
       "BB_value ",         "WB_value ",         "BR_value ",          "WR_value ",
@@ -518,7 +474,7 @@ TEST(ParamReader, ScanRulesOnEditedFiles) {
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    write_text(dir.file("case.txt"), c.edit(base));
+    dir.write("case.txt", c.edit(base));
     EvalParams read = untouched_set();
     bool result;
     std::string output;

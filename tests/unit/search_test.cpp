@@ -2,7 +2,6 @@
 // tables, mate and stalemate scores, repetitions and the ply bound.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "board/engine.h"
@@ -12,24 +11,13 @@
 #include "moves/ordering.h"
 #include "search/iterate.h"
 #include "shell/uci.h"
+#include "support/test_board.h"
 
 namespace {
 
-// Captures std::cout for the lifetime of the object.
-class CaptureOutput {
- public:
-  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOutput() { std::cout.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
-
+// Sets the board from a FEN text, quietly, and keeps only the pieces on it.
 void set_position(const std::string& fen) {
-  CaptureOutput quiet;
-  read_fen(fen);
+  set_fen_silently(fen);
   drop_captured_pieces();
 }
 
@@ -41,21 +29,9 @@ void generate_root() {
   generate_moves();
 }
 
-const Move* find_move(const std::string& text) {
-  for (const MoveEntry& entry : engine.move_lists[engine.ply]) {
-    CaptureOutput capture;
-    print_move(entry.move);
-    if (capture.text() == text) return entry.move;
-  }
-  return nullptr;
-}
-
 std::int32_t score_of(const std::string& text) {
-  for (const MoveEntry& entry : engine.move_lists[engine.ply]) {
-    CaptureOutput capture;
-    print_move(entry.move);
-    if (capture.text() == text) return entry.score;
-  }
+  for (const MoveEntry& entry : engine.move_lists[engine.ply])
+    if (move_text(entry.move) == text) return entry.score;
   ADD_FAILURE() << "no move " << text;
   return 0;
 }
@@ -109,9 +85,9 @@ TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
   clear_killers();
   clear_history();
   pv_clear();
-  const Move* quiet_king = find_move("e1f2");
-  const Move* killer2 = find_move("e1e2");
-  const Move* other = find_move("d1a4");
+  const Move* quiet_king = find_listed_move("e1f2");
+  const Move* killer2 = find_listed_move("e1e2");
+  const Move* other = find_listed_move("d1a4");
   ASSERT_TRUE(quiet_king && killer2 && other);
   killer_update(killer2, 0);
   killer_update(quiet_king, 0);
@@ -179,8 +155,8 @@ TEST(Ordering, CapturesByVictimOnly) {
 TEST(Killers, UpdatesSwapAndSkipRepeats) {
   set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   generate_root();
-  const Move* a = find_move("g1f3");
-  const Move* b = find_move("e2e4");
+  const Move* a = find_listed_move("g1f3");
+  const Move* b = find_listed_move("e2e4");
   clear_killers();
   killer_update(a, 3);
   killer_update(b, 3);
@@ -209,8 +185,8 @@ TEST(Killers, UpdatesSwapAndSkipRepeats) {
 TEST(History, CountsDepthAndHalvesAtTheLimit) {
   set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   generate_root();
-  const Move* a = find_move("g1f3");
-  const Move* b = find_move("e2e4");
+  const Move* a = find_listed_move("g1f3");
+  const Move* b = find_listed_move("e2e4");
   clear_history();
   {
     CaptureOutput out;
@@ -272,7 +248,7 @@ TEST(Search, RepetitionScoresZero) {
   iterative_deepening(false, 1, 0);  // fresh search state and tables
   generate_root();
   for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
-    const Move* m = find_move(text);
+    const Move* m = find_listed_move(text);
     ASSERT_TRUE(m) << text;
     make_move(m);
     generate_moves();

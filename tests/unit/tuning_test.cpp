@@ -4,12 +4,10 @@
 #include "tuning/tuning.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -24,28 +22,13 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/random.h"
+#include "support/temp_dir.h"
+#include "support/test_board.h"
 
 namespace {
 
 constexpr int TUNABLE_FIELDS = 941;  // indexes 0..940: material, scalars, tables
 constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
-
-// Captures std::cout for the lifetime of the object.
-class CaptureOutput {
- public:
-  CaptureOutput() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOutput() { std::cout.rdbuf(old_); }
-  std::string text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
-
-void set_position(const std::string& fen) {
-  CaptureOutput quiet;
-  read_fen(fen);
-}
 
 EvalParams filled_params(std::int32_t value) {
   EvalParams params;
@@ -76,7 +59,7 @@ std::string position_after_pairs(const std::string& start, const EvalParams& fir
   if (start == "NONE")
     setup_initial_position();
   else
-    set_position(start);
+    set_fen_silently(start);
   for (int pair = 0; pair < pairs; ++pair) {
     engine.params = first;
     think_and_play(false, TUNING_ENGINE_DEPTH, 0);
@@ -438,7 +421,7 @@ TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
     TuningEngine second;
     if (c.first_has_set) give_params(first, &set);
     if (c.second_has_set) give_params(second, &set);
-    set_position("k7/8/8/8/8/8/8/K7 w - - 0 1");
+    set_fen_silently("k7/8/8/8/8/8/8/K7 w - - 0 1");
     const std::string before = write_fen();
     play_tuning_game("NONE", first, c.same_participant ? first : second, set, 400);
     EXPECT_EQ(first.score, c.first_points);
@@ -527,30 +510,14 @@ std::string plan_text(std::uint64_t engines, std::uint64_t games, const std::str
 
 // A scratch working folder with an autotuning/ subfolder, entered for the
 // lifetime of the object.
-class ScratchFolder {
+class ScratchFolder : public TempDir {
  public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/halvore-tuning-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::create_directory(path_ / "autotuning");
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchFolder() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ScratchFolder() { std::filesystem::create_directory(path() / "autotuning"); }
 
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path() / name); }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  EnterFolder entered_{path()};  // left before the base removes the folder
 };
 
 void write_ranges(const EvalParams& ranges) {
@@ -561,11 +528,6 @@ void write_ranges(const EvalParams& ranges) {
 void write_judge() {
   CaptureOutput quiet;
   ASSERT_TRUE(write_param_file(EvalParams{}, "autotuning//judge_eval.txt"));
-}
-
-void write_text(const std::string& name, const std::string& text) {
-  std::ofstream out(name, std::ios::binary);
-  out << text;
 }
 
 // Runs the tournament with the replies on standard input and returns what it
@@ -625,8 +587,8 @@ TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
     ScratchFolder folder;
     if (c.ranges) write_ranges(filled_params(0));
     if (c.judge) write_judge();
-    if (c.epd) write_text("autotuning/autotuning_positions.epd", c.epd);
-    set_position("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    if (c.epd) folder.write("autotuning/autotuning_positions.epd", c.epd);
+    set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     const std::string board_before = write_fen();
     const std::string output = run_dialogue(c.replies, 1);
     EXPECT_EQ(output, PROMPTS + c.after_prompts) << c.what;
@@ -800,7 +762,7 @@ TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
       ScratchFolder folder;
       write_ranges(filled_params(0));
       write_judge();
-      write_text("autotuning/autotuning_positions.epd", c.file);
+      folder.write("autotuning/autotuning_positions.epd", c.file);
       std::srand(1);
       const std::string output = run_dialogue("0 0 -2147483648 y", iterations);
       EXPECT_NE(output.find(" starting iteration " + std::to_string(iterations) + "\n"), std::string::npos);
