@@ -23,6 +23,7 @@
 #include "moves/make_move.h"
 #include "params/param_file.h"
 #include "search/iterate.h"
+#include "shell/diagnostics.h"
 #include "shell/input.h"
 #include "shell/text.h"
 #include "shell/uci.h"
@@ -37,16 +38,9 @@ constexpr const char* TEST_POSITION = "r1bq1rk1/pp1n1ppp/4pn2/2pp4/1b1PP3/2NB4/P
 void print_info_block() {
   std::cout << "Info:" << std::endl;
   std::cout << "main depth : " << main_depth << std::endl;
-  std::cout << "Available moves :" << std::endl;
-  print_available_moves();
-  std::cout << "FEN: " << std::endl << write_fen() << std::endl;
+  print_moves_and_fen();
   std::cout << std::endl;
-  std::cout << "best found line ";
-  print_line();
-  std::cout << std::endl;
-  print_hash_info();
-  print_history();
-  print_killers();
+  print_best_line_and_tables();
 }
 
 }  // namespace

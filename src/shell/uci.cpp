@@ -20,6 +20,7 @@
 #include "eval/evaluate.h"
 #include "moves/make_move.h"
 #include "search/iterate.h"
+#include "shell/diagnostics.h"
 #include "shell/input.h"
 #include "shell/text.h"
 
@@ -112,16 +113,9 @@ int handle_setoption(const std::string& line) {
 
 void print_info_block() {
   std::cout << "Info:" << std::endl;
-  std::cout << "Available moves :" << std::endl;
-  print_available_moves();
-  std::cout << "FEN: " << std::endl << write_fen() << std::endl;
+  print_moves_and_fen();
   print_board();
-  std::cout << "best found line ";
-  print_line();
-  std::cout << std::endl;
-  print_hash_info();
-  print_history();
-  print_killers();
+  print_best_line_and_tables();
 }
 
 }  // namespace

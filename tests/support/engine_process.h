@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +149,23 @@ inline EngineRun run_engine(const std::string& input, const std::string& workdir
 // Replaces the figures that depend on timing ("info nps N", "info time N")
 // by "#", so that search transcripts compare exactly.
 inline std::string normalise_timing(const std::string& text) {
-  static const std::regex timing("(info (nps|time) )[0-9]+");
-  return std::regex_replace(text, timing, "$1#");
+  std::string result;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t prefix = 0;
+    for (const char* word : {"info nps ", "info time "}) {
+      const std::string w = word;
+      if (text.compare(i, w.size(), w) == 0 && i + w.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[i + w.size()])))
+        prefix = w.size();
+    }
+    if (prefix == 0) {
+      result += text[i++];
+      continue;
+    }
+    result.append(text, i, prefix);
+    result += '#';
+    i += prefix;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  }
+  return result;
 }

@@ -1,0 +1,120 @@
+// perft_count.cpp implements the perft counting shared by the perft tool and
+// the perft reference test.
+#include "perft_count.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "board/engine.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+
+namespace {
+
+#ifdef HALVORE_CHECKS
+// Snapshot of everything make/unmake must restore.
+struct BoardImage {
+  const Piece* cells[BOARD_SQUARES];
+  std::vector<Piece> pieces;
+  std::int32_t side;
+  Bitboard occupancy[2];
+};
+
+// Fills `image` from the board; the images are kept per ply and reused, so
+// that the check allocates nothing once every ply has been reached.
+void take_image(BoardImage& image) {
+  const Board& b = engine.board;
+  for (int i = 0; i < BOARD_SQUARES; ++i) image.cells[i] = b.cells[i].piece;
+  image.pieces.clear();
+  for (const auto& p : b.pieces) image.pieces.push_back(*p);
+  image.side = b.side_to_move;
+  image.occupancy[0] = b.occupancy[0];
+  image.occupancy[1] = b.occupancy[1];
+}
+
+BoardImage images[MAX_PLY];  // before the move made from each ply
+BoardImage after_unmake;
+
+bool same_image(const BoardImage& a, const BoardImage& b) {
+  for (int i = 0; i < BOARD_SQUARES; ++i)
+    if (a.cells[i] != b.cells[i]) return false;
+  if (a.pieces.size() != b.pieces.size() || a.side != b.side || a.occupancy[0] != b.occupancy[0] ||
+      a.occupancy[1] != b.occupancy[1])
+    return false;
+  for (std::size_t i = 0; i < a.pieces.size(); ++i)
+    if (a.pieces[i].code != b.pieces[i].code || a.pieces[i].square != b.pieces[i].square ||
+        a.pieces[i].moved != b.pieces[i].moved)
+      return false;
+  return true;
+}
+
+// A broken invariant ends the count at once: every later number would be
+// meaningless.
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::cout << "consistency check failed: " << what << std::endl;
+    std::exit(2);
+  }
+}
+#endif
+
+// Makes `move`, generates at the child and counts the paths of `depth` plies
+// that start with it; unmakes it. `legal` tells whether the move itself
+// stands (no king capture at the child).
+std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
+  Engine& e = engine;
+#ifdef HALVORE_CHECKS
+  BoardImage& before = images[e.ply];
+  take_image(before);
+#endif
+  make_move(move);
+#ifdef HALVORE_CHECKS
+  require(e.ply_states[e.ply].key == compute_key(), "incremental key");
+#endif
+  // The last ply needs only the legality of the move, not the child's list.
+  if (depth <= 1) {
+    legal = !detect_king_capture();
+  } else {
+    generate_moves();
+    legal = !e.king_capture_found;
+  }
+  const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(depth - 1);
+  unmake_move(move);
+#ifdef HALVORE_CHECKS
+  take_image(after_unmake);
+  require(same_image(before, after_unmake), "unmake restores the board");
+#endif
+  return paths;
+}
+
+}  // namespace
+
+void prepare_perft_root() {
+  Engine& e = engine;
+  reset_ply_stack();
+  e.ply_states[0].key = compute_key();
+  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  generate_moves();
+}
+
+std::uint64_t count_paths(int depth) {
+  std::uint64_t total = 0;
+  // The list of this ply stays put while deeper plies fill their own lists.
+  const MoveList& list = engine.move_lists[engine.ply];
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    bool legal = false;
+    total += paths_through(list[i].move, depth, legal);
+  }
+  return total;
+}
+
+std::vector<RootMoveCount> divide_root(int depth) {
+  std::vector<RootMoveCount> counts;
+  const MoveList& root = engine.move_lists[engine.ply];
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    bool legal = false;
+    const std::uint64_t paths = paths_through(root[i].move, depth, legal);
+    if (legal) counts.push_back(RootMoveCount{root[i].move, paths});
+  }
+  return counts;
+}

@@ -1,0 +1,29 @@
+// perft_count.h counts the legal move paths of the board position with the
+// engine's own generation, make/unmake and king-capture legality test. Shared
+// by the halvore-perft tool and the perft reference test.
+//
+// A move counts when, after it is made, the generation at the child finds no
+// king capture. Built with HALVORE_CHECKS, every node also checks that the
+// incremental key equals compute_key() and that unmake restores the board.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "moves/move.h"
+
+// Sets up the root of a count on the board position: ply 0, its key and
+// en-passant pawn, and the root move list.
+void prepare_perft_root();
+
+// Legal paths of `depth` (>= 1) plies from the current ply, whose move list
+// must already be generated.
+std::uint64_t count_paths(int depth);
+
+// The paths below each legal root move, in generation order; a legal move
+// with no path below it (it mates or stalemates early) is listed with 0.
+struct RootMoveCount {
+  const Move* move;
+  std::uint64_t paths;
+};
+std::vector<RootMoveCount> divide_root(int depth);
