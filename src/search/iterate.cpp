@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/engine.h"
+#include "moves/generate.h"
 #include "moves/make_move.h"
 
 namespace {
@@ -23,6 +24,23 @@ std::int64_t reported_nodes() { return std::max<std::int64_t>(engine.search.node
 std::int64_t nodes_per_second(std::int64_t elapsed) {
   if (elapsed <= 0) return 0;
   return reported_nodes() / elapsed * 1000;
+}
+
+// The first move of the board position that does not leave the mover's king
+// capturable, in generation order; none when there is no such move.
+const Move* first_legal_root_move() {
+  Engine& e = engine;
+  reset_ply_stack();
+  e.ply_states[0].key = compute_key();
+  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  generate_moves();
+  for (const MoveEntry& entry : e.move_lists[0]) {
+    make_move(entry.move);
+    const bool legal = !detect_king_capture();
+    unmake_move(entry.move);
+    if (legal) return entry.move;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -104,8 +122,11 @@ std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, s
 std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
   const std::int32_t score = iterative_deepening(output_enabled, max_depth, budget);
   const IterationLine line = pv_last_iteration();
-  if (line.moves.empty() || !line.moves[0]) return score;
-  const Move* best = line.moves[0];
+  const Move* best = !line.moves.empty() ? line.moves[0] : nullptr;
+  // A search stopped before its first root move was done still answers with
+  // a legal move.
+  if (!best && engine.search.stop_requested) best = first_legal_root_move();
+  if (!best) return score;
   play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
   if (output_enabled) {
     const std::int64_t elapsed = elapsed_ms();

@@ -19,10 +19,15 @@ constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
 
 void request_stop() {
   SearchState& s = engine.search;
-  if (s.first_iteration)
-    s.stop_pending = true;  // the first iteration always finishes
-  else
+  if (!s.first_iteration) {
     s.stop_requested = true;
+    return;
+  }
+  // The first iteration runs on until it has a move to play.
+  if (!s.stop_pending) {
+    s.stop_pending = true;
+    s.stop_pending_since_ms = elapsed_ms();
+  }
 }
 
 // Step 1 of every node: the deadline and, with output on, a "stop" line.
@@ -30,6 +35,9 @@ void poll() {
   SearchState& s = engine.search;
   if (s.budget_ms != 0 && elapsed_ms() >= s.budget_ms) request_stop();
   if (s.output_enabled && check_stop()) request_stop();
+  if (s.stop_pending &&
+      (!engine.pv.iteration_lines.empty() || elapsed_ms() - s.stop_pending_since_ms >= STOP_GRACE_MS))
+    s.stop_requested = true;
 }
 
 // A repetition of a position since the last irreversible move on the path.
@@ -166,6 +174,10 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
 
 std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
   Engine& e = engine;
+  // Capture sequences can be long in crowded positions: poll here as well,
+  // so that a deadline or a "stop" is never missed.
+  if (e.search.nodes % POLL_INTERVAL == 0) poll();
+  if (e.search.stop_requested) return ABORT_SCORE;
   // Step 1: stand pat.
   const std::int32_t stand_pat = evaluate();
   if (stand_pat >= beta) return beta;

@@ -16,6 +16,8 @@ constexpr std::uint32_t AFTER_NULL = 4;    // the move into this node was the nu
 
 // Every node polls the clock and the input when `nodes` is a multiple of this.
 constexpr std::int64_t POLL_INTERVAL = 1024;
+// How long a stop may wait for the first iteration to give a move.
+constexpr std::int64_t STOP_GRACE_MS = 1000;
 
 // The running search, reset by iterative_deepening at the start of every search.
 struct SearchState {
@@ -26,9 +28,12 @@ struct SearchState {
   bool stop_requested;
   bool output_enabled;  // polls standard input and writes the "info" lines
   // While the first iteration runs, a deadline or a stop is only remembered
-  // here, so every search finishes at least one iteration.
+  // here, so that a search finishes at least one iteration and has a move to
+  // play. A remembered stop takes effect once the root has recorded a line,
+  // or after STOP_GRACE_MS in positions whose first iteration never ends.
   bool first_iteration;
   bool stop_pending;
+  std::int64_t stop_pending_since_ms;
   // A search without time budget and with the full depth limit also stops
   // when standard input ends.
   bool stops_at_input_end;

@@ -245,3 +245,18 @@ TEST(Uci, PositionsWithoutKingsNeverCrash) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("readyok\n"), std::string::npos);
 }
+
+TEST(Uci, CrowdedPositionsStillAnswer) {
+  // Thirty-two queens and no kings: capture sequences explode, and the first
+  // iteration never ends. The clock and "stop" must still bring a legal move.
+  const std::string crowded = "position fen qqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQQ w - - 0 1\n";
+  UciSession uci;
+  uci.engine.send(crowded);
+  ASSERT_TRUE(uci.command("go wtime 1000 btime 1000", "bestmove ", 10000));
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send(crowded + "go depth 3\n");
+  uci.engine.send("stop\n");
+  ASSERT_TRUE(uci.engine.wait_for("bestmove ", 10000, from));
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
