@@ -1,0 +1,43 @@
+// fen.cpp: fuzz target of the FEN reader and of everything that works on the
+// position it sets up: evaluation, the FEN writer, the board picture, move
+// generation and a depth-2 search that plays its move.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "board/board.h"
+#include "board/fen.h"
+#include "eval/evaluate.h"
+#include "fuzz_support.h"
+#include "moves/make_move.h"
+#include "search/iterate.h"
+#include "shell/text.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::start_engine();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  // Every input starts from the initial position; the FEN reader then clears
+  // the board itself.
+  setup_initial_position();
+
+  read_fen(text);
+  drop_captured_pieces();
+  evaluate();
+  const std::string written = write_fen();
+  print_board();
+  print_available_moves();
+
+  iterative_deepening(false, 2, 0);
+  think_and_play(false, 2, 0);
+
+  // The placement the writer gives reads back to the same placement: every
+  // piece on the board was accepted once, so it is accepted again.
+  read_fen(written);
+  fuzz::check(word_at(write_fen(), 1) == word_at(written, 1), "FEN placement survives writing and reading back");
+  return 0;
+}

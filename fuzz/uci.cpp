@@ -1,0 +1,93 @@
+// uci.cpp: fuzz target of whole UCI sessions. The input is split into lines,
+// and each line goes through uci_command as the UCI loop would hand it over;
+// a returned exit status ("quit", a failed table resize) ends the session.
+//
+// Two kinds of lines are changed before they reach the engine, so that one
+// input always ends quickly and within the memory limit:
+//   go         the parser sees the line as it stands, then the engine gets it
+//              without "infinite" and with " depth 3" appended (later keywords
+//              win), so every search ends after three plies at most;
+//   setoption  a hash exponent of 21 to 31 (a table of 64 MB up to 64 GB) is
+//              skipped; smaller and out-of-range ones (the "bad hash size"
+//              path) pass, and the 2^16 table is restored afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "board/engine.h"
+#include "fuzz_support.h"
+#include "search/hash.h"
+#include "search/iterate.h"
+#include "shell/input.h"
+#include "shell/text.h"
+#include "shell/uci.h"
+
+namespace {
+
+// Depth of every fuzzed search.
+constexpr std::uint32_t GO_DEPTH = 3;
+// Searches per input; later "go" lines are skipped, so that an input of
+// thousands of "go" lines cannot run into the time-out.
+constexpr int GO_LINES_PER_INPUT = 8;
+
+// The "go" line the engine is given: every word but "infinite", then the depth.
+std::string bounded_go(const std::string& line) {
+  std::string bounded;
+  const int count = word_count(line);
+  for (int i = 1; i <= count; ++i) {
+    const std::string word = word_at(line, i);
+    if (word == "infinite") continue;
+    if (!bounded.empty()) bounded += ' ';
+    bounded += word;
+  }
+  return bounded + " depth " + std::to_string(GO_DEPTH);
+}
+
+// A setoption line that would ask for a table of 2^21 slots or more, where
+// the engine would really allocate it.
+bool asks_for_big_table(const std::string& line) {
+  if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return false;
+  const std::int32_t exponent = parse_int(word_at(line, 5));
+  return exponent > 20 && exponent <= 31;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::start_engine();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  // Every session starts from the initial position, as the engine does.
+  setup_initial_position();
+
+  int go_lines = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    strip_carriage_return(line);
+
+    const std::string command = word_at(line, 1);
+    if (command == "go") {
+      const SearchLimits limits = parse_go(line);
+      fuzz::check(limits.depth >= 1, "go depth is at least 1");
+      if (++go_lines > GO_LINES_PER_INPUT) continue;
+      line = bounded_go(line);
+      const SearchLimits bounded = parse_go(line);
+      fuzz::check(bounded.depth == GO_DEPTH && !bounded.infinite, "the last go keyword wins");
+      fuzz::check(time_budget(bounded, engine.board.side_to_move).depth == GO_DEPTH, "a bounded go searches to its depth");
+    }
+    if (command == "setoption" && asks_for_big_table(line)) continue;
+
+    const int status = uci_command(line, false);
+    if (command == "setoption") resize_hash(fuzz::FUZZ_HASH_EXPONENT);
+    if (status != UCI_CONTINUE) break;
+  }
+  return 0;
+}
