@@ -77,6 +77,12 @@ bool detect_king_capture() {
     if (!(chain.reach & forbidden)) continue;
     const MoveNode* node = chain.head;
     while (node) {
+      // Every way on from this node leads through the rest of its ray to
+      // `skip`: a ray that reaches no forbidden square is passed by whole.
+      if (!(node->ray_reach & forbidden)) {
+        node = node->skip;
+        continue;
+      }
       const Move& m = node->move;
       const Bitboard to = m.to->mask;
       if (to & own) {

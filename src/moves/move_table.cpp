@@ -13,6 +13,7 @@ MoveNode* new_node(MoveTable& table, int file, int rank, int to_file, int to_ran
   node.move = Move{square_at(file, rank), square_at(to_file, to_rank), 0, 0, nullptr, nullptr, nullptr, false, false};
   node.next = nullptr;
   node.skip = nullptr;
+  node.ray_reach = 0;
   return &node;
 }
 
@@ -195,7 +196,12 @@ void build_move_table(MoveTable& table) {
       add_pawn_moves(table, chain(BLACK + PAWN, f, r), f, r, BLACK);
     }
   for (MoveChain& c : table.chains)
-    for (const MoveNode* node = c.head; node; node = node->next) c.reach |= node->move.to->mask;
+    for (MoveNode* node = c.head; node; node = node->next) {
+      c.reach |= node->move.to->mask;
+      node->ray_reach = 0;
+      for (const MoveNode* rest = node; rest && rest != node->skip; rest = rest->next)
+        node->ray_reach |= rest->move.to->mask;
+    }
 }
 
 void init_span_masks() { build_span_masks(); }

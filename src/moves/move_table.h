@@ -15,6 +15,10 @@ struct MoveNode {
   Move move;
   MoveNode* next;
   MoveNode* skip;
+  // The destinations of this node and of the rest of its ray (the nodes up
+  // to `skip`): when none of them is forbidden, the king-capture test jumps
+  // straight to `skip`.
+  Bitboard ray_reach;
 };
 
 struct MoveChain {
