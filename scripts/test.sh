@@ -6,19 +6,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-# Installs the Debian packages the build needs, if any is missing.
-install_missing() {
-  local missing=() package
-  for package in g++ cmake ninja-build libgtest-dev; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  echo "installing ${missing[*]}"
-  "${sudo[@]}" apt-get update -q
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source scripts/install-deps.sh
 
 # build_and_test <folder> <cmake options...>: configures (Ninja unless the
 # folder is configured already), builds everything and runs every test.
