@@ -3,6 +3,8 @@
 // record (the first 64) is set up and, when it has both kings, evaluated;
 // then the tournament's shuffle and its choice of playable start positions
 // run over the list.
+#include "epd/epd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "board/engine.h"
 #include "board/fen.h"
-#include "epd/epd.h"
 #include "eval/evaluate.h"
 #include "fuzz_support.h"
 #include "tuning/tuning.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Fresh state: no records, the initial position, rand() as never seeded.
   epd_records.clear();
-  setup_initial_position();
+  fuzz::reset_position();
   std::srand(1);
 
   const std::string file = fuzz::write_temp_file("positions.epd", data, size);
@@ -54,5 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(texts.size() <= records, "no more start positions than records");
 
   epd_records.clear();
+  fuzz::reset_position();
   return 0;
 }

@@ -1,17 +1,30 @@
 // fen.cpp: fuzz target of the FEN reader and of everything that works on the
 // position it sets up: evaluation, the FEN writer, the board picture, move
 // generation and a depth-2 search that plays its move.
+//
+// The searches also get a time budget of 100 ms. Depth 2 alone does not bound
+// them: in a crowded position (nine queens a side, or a kingless board full of
+// mutual captures) the capture search of one iteration runs for minutes. With
+// the budget such a search ends about a second after its deadline at the
+// latest (the first iteration's grace), so a time-out here means a search that
+// failed to stop.
+#include "board/fen.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "board/board.h"
-#include "board/fen.h"
 #include "eval/evaluate.h"
 #include "fuzz_support.h"
 #include "moves/make_move.h"
 #include "search/iterate.h"
 #include "shell/text.h"
+
+namespace {
+constexpr std::uint32_t SEARCH_DEPTH = 2;
+constexpr std::uint32_t SEARCH_BUDGET_MS = 100;
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::start_engine();
@@ -23,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every input starts from the initial position; the FEN reader then clears
   // the board itself.
-  setup_initial_position();
+  fuzz::reset_position();
 
   read_fen(text);
   drop_captured_pieces();
@@ -32,12 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   print_board();
   print_available_moves();
 
-  iterative_deepening(false, 2, 0);
-  think_and_play(false, 2, 0);
+  iterative_deepening(false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
+  think_and_play(false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
 
   // The placement the writer gives reads back to the same placement: every
   // piece on the board was accepted once, so it is accepted again.
   read_fen(written);
   fuzz::check(word_at(write_fen(), 1) == word_at(written, 1), "FEN placement survives writing and reading back");
+
+  fuzz::reset_position();
   return 0;
 }

@@ -101,6 +101,11 @@ inline void start_engine() {
   if (!resize_hash(FUZZ_HASH_EXPONENT)) std::abort();
 }
 
+// The state every input starts from, put back at both ends of an input: an
+// input that leaves the engine as it found it has freed all it allocated, so
+// libFuzzer's leak check has no reason to run it a second time.
+inline void reset_position() { setup_initial_position(); }
+
 // Stops the run when a property the engine promises does not hold; libFuzzer
 // reports it as a crash and saves the input.
 inline void check(bool holds, const char* what) {

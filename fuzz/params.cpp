@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // generator state (so a saved input replays the same mutation).
   set_default_params(engine.params);
   set_default_params(*read);
-  setup_initial_position();
+  fuzz::reset_position();
   seed_random(5489);
 
   const std::string file = fuzz::write_temp_file("params.txt", data, size);
@@ -93,5 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   evaluate_positions();
 
   set_default_params(engine.params);
+  fuzz::reset_position();
   return 0;
 }

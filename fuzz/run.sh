@@ -36,10 +36,13 @@ fi
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for target in "${targets[@]}"; do
-  if [[ ! " ${all_targets[*]} " =~ " $target " ]]; then
-    echo "unknown target '$target' (known: ${all_targets[*]})" >&2
-    exit 2
-  fi
+  case " ${all_targets[*]} " in
+    *" $target "*) ;;
+    *)
+      echo "unknown target '$target' (known: ${all_targets[*]})" >&2
+      exit 2
+      ;;
+  esac
 done
 
 build_dir=${FUZZ_BUILD_DIR:-$root_dir/build-fuzz}
@@ -150,7 +153,9 @@ run_target() {
   printf '%-7s %8s exec/s %12s executions  FINDING (exit status %d), log: %s\n' \
     "$target" "${stats[0]}" "${stats[1]}" "$status" "$log"
   grep -E 'ERROR: |SUMMARY: |property violated|runtime error' "$log" | sort | uniq -c | sed 's/^/    /' || true
-  [ -n "$found" ] && sed 's/^/    saved: /' <<<"$found"
+  if [ -n "$found" ]; then
+    while read -r file; do echo "    saved: $file"; done <<<"$found"
+  fi
   return 1
 }
 

@@ -4,12 +4,20 @@
 //
 // Two kinds of lines are changed before they reach the engine, so that one
 // input always ends quickly and within the memory limit:
-//   go         the parser sees the line as it stands, then the engine gets it
+//   go         the parser sees the line as it stands; the engine gets it
 //              without "infinite" and with " depth 3" appended (later keywords
-//              win), so every search ends after three plies at most;
+//              win). Depth alone does not bound a search (in a crowded
+//              position the capture search of one iteration runs for
+//              minutes), so when the line's own clock or movetime gives no
+//              budget or one above 200 ms, " movetime 200" is appended as
+//              well. A search then ends about a second after its deadline at
+//              the latest (the first iteration's grace), and a time-out means
+//              a search that failed to stop. At most four searches per input.
 //   setoption  a hash exponent of 21 to 31 (a table of 64 MB up to 64 GB) is
 //              skipped; smaller and out-of-range ones (the "bad hash size"
 //              path) pass, and the 2^16 table is restored afterwards.
+#include "shell/uci.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,18 +28,18 @@
 #include "search/iterate.h"
 #include "shell/input.h"
 #include "shell/text.h"
-#include "shell/uci.h"
 
 namespace {
 
-// Depth of every fuzzed search.
+// Depth and longest budget of every fuzzed search, and searches per input
+// (later "go" lines are skipped).
 constexpr std::uint32_t GO_DEPTH = 3;
-// Searches per input; later "go" lines are skipped, so that an input of
-// thousands of "go" lines cannot run into the time-out.
-constexpr int GO_LINES_PER_INPUT = 8;
+constexpr std::uint32_t GO_BUDGET_MS = 200;
+constexpr int GO_LINES_PER_INPUT = 4;
 
-// The "go" line the engine is given: every word but "infinite", then the depth.
-std::string bounded_go(const std::string& line) {
+// The "go" line the engine is given: every word but "infinite", then the
+// depth, then a movetime when the line's own budget is missing or too long.
+std::string bounded_go(const std::string& line, std::int32_t side) {
   std::string bounded;
   const int count = word_count(line);
   for (int i = 1; i <= count; ++i) {
@@ -40,7 +48,10 @@ std::string bounded_go(const std::string& line) {
     if (!bounded.empty()) bounded += ' ';
     bounded += word;
   }
-  return bounded + " depth " + std::to_string(GO_DEPTH);
+  bounded += " depth " + std::to_string(GO_DEPTH);
+  const std::uint32_t budget = time_budget(parse_go(bounded), side).budget_ms;
+  if (budget == 0 || budget > GO_BUDGET_MS) bounded += " movetime " + std::to_string(GO_BUDGET_MS);
+  return bounded;
 }
 
 // A setoption line that would ask for a table of 2^21 slots or more, where
@@ -62,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   // Every session starts from the initial position, as the engine does.
-  setup_initial_position();
+  fuzz::reset_position();
 
   int go_lines = 0;
   std::size_t start = 0;
@@ -78,10 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const SearchLimits limits = parse_go(line);
       fuzz::check(limits.depth >= 1, "go depth is at least 1");
       if (++go_lines > GO_LINES_PER_INPUT) continue;
-      line = bounded_go(line);
+      const std::int32_t side = engine.board.side_to_move;
+      line = bounded_go(line, side);
       const SearchLimits bounded = parse_go(line);
       fuzz::check(bounded.depth == GO_DEPTH && !bounded.infinite, "the last go keyword wins");
-      fuzz::check(time_budget(bounded, engine.board.side_to_move).depth == GO_DEPTH, "a bounded go searches to its depth");
+      const SearchPlan plan = time_budget(bounded, side);
+      fuzz::check(plan.depth == GO_DEPTH && plan.budget_ms >= 1 && plan.budget_ms <= GO_BUDGET_MS,
+                  "a bounded go searches to its depth within its budget");
     }
     if (command == "setoption" && asks_for_big_table(line)) continue;
 
@@ -89,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command == "setoption") resize_hash(fuzz::FUZZ_HASH_EXPONENT);
     if (status != UCI_CONTINUE) break;
   }
+
+  fuzz::reset_position();
   return 0;
 }
