@@ -13,6 +13,8 @@ bool castling_right_exists(const Board& board, int right) {
 void clear_board() {
   Board& b = engine.board;
   b.pieces.clear();
+  b.by_colour[0].clear();
+  b.by_colour[1].clear();
   b.side_to_move = 0;
   b.occupancy[0] = b.occupancy[1] = 0;
   for (Cell& cell : b.cells) cell.piece = nullptr;
@@ -31,6 +33,7 @@ void place_piece(int file, int rank, std::int32_t colour, std::int32_t type) {
   if (colour == WHITE) b.occupancy[0] |= cell.square->mask;
   if (colour == BLACK) b.occupancy[1] |= cell.square->mask;
   if (type == KING) b.kings[slot] = piece.get();
+  if (colour == WHITE || colour == BLACK) b.by_colour[slot].push_back(piece.get());
   b.pieces.push_back(std::move(piece));
 }
 
@@ -69,6 +72,8 @@ void setup_initial_position() {
 }
 
 void drop_captured_pieces() {
-  auto& pieces = engine.board.pieces;
-  std::erase_if(pieces, [](const std::unique_ptr<Piece>& p) { return p->square == nullptr; });
+  Board& b = engine.board;
+  // The colour lists go first: they only point at the pieces the full list owns.
+  for (auto& side : b.by_colour) std::erase_if(side, [](const Piece* p) { return p->square == nullptr; });
+  std::erase_if(b.pieces, [](const std::unique_ptr<Piece>& p) { return p->square == nullptr; });
 }

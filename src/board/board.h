@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "board/types.h"
@@ -14,6 +15,10 @@ struct Board {
   // Every piece created since the last clear_board, in creation order; the
   // board owns them. Captured pieces stay (square none) until dropped.
   std::vector<std::unique_ptr<Piece>> pieces;
+  // The same pieces split by colour ([0] white, [1] black), each part in
+  // creation order, so that generation visits only the side to move's pieces
+  // and in the order of the full list.
+  std::vector<Piece*> by_colour[2];
   std::int32_t side_to_move;  // WHITE, BLACK or 0 (undeclared)
   // [0] the squares of the side to move, [1] those of the other side.
   Bitboard occupancy[2];
@@ -36,6 +41,14 @@ void clear_board();
 void place_piece(int file, int rank, std::int32_t colour, std::int32_t type);
 void setup_initial_position();
 void drop_captured_pieces();
+
+// The pieces of the side to move, in creation order (captured ones included,
+// with square none); none while the side to move is undeclared.
+inline std::span<Piece* const> side_to_move_pieces(const Board& board) {
+  if (board.side_to_move == WHITE) return board.by_colour[0];
+  if (board.side_to_move == BLACK) return board.by_colour[1];
+  return {};
+}
 
 // The square of a king slot, or none when the king is missing or captured.
 inline const Square* king_square(const Board& board, int slot) {

@@ -27,10 +27,9 @@ void generate_moves() {
   const Bitboard own = b.occupancy[0];
   const Bitboard opp = b.occupancy[1];
   const Bitboard forbidden = s.forbidden_mask;
-  const std::int32_t side = b.side_to_move;
 
-  for (const auto& piece : b.pieces) {
-    if (!piece->square || colour_of(piece->code) != side) continue;
+  for (const Piece* piece : side_to_move_pieces(b)) {
+    if (!piece->square) continue;
     const MoveNode* node = chain_of(e.move_table, piece->code, piece->square->index).head;
     while (node) {
       const Move& m = node->move;
@@ -70,9 +69,8 @@ bool detect_king_capture() {
   const Bitboard opp = b.occupancy[1];
   const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
   if (!forbidden) return false;
-  const std::int32_t side = b.side_to_move;
-  for (const auto& piece : b.pieces) {
-    if (!piece->square || colour_of(piece->code) != side) continue;
+  for (const Piece* piece : side_to_move_pieces(b)) {
+    if (!piece->square) continue;
     const MoveChain& chain = chain_of(e.move_table, piece->code, piece->square->index);
     if (!(chain.reach & forbidden)) continue;
     const MoveNode* node = chain.head;
@@ -108,10 +106,9 @@ void generate_captures() {
   const Bitboard own = b.occupancy[0];
   const Bitboard opp = b.occupancy[1];
   const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
-  const std::int32_t side = b.side_to_move;
 
-  for (const auto& piece : b.pieces) {
-    if (!piece->square || colour_of(piece->code) != side) continue;
+  for (const Piece* piece : side_to_move_pieces(b)) {
+    if (!piece->square) continue;
     const MoveNode* node = chain_of(e.move_table, piece->code, piece->square->index).head;
     while (node) {
       const Move& m = node->move;
@@ -138,8 +135,8 @@ void generate_captures() {
 
 bool has_only_king_and_pawns() {
   const Board& b = engine.board;
-  for (const auto& piece : b.pieces) {
-    if (!piece->square || colour_of(piece->code) != b.side_to_move) continue;
+  for (const Piece* piece : side_to_move_pieces(b)) {
+    if (!piece->square) continue;
     const std::int32_t type = type_of(piece->code);
     if (type != PAWN && type != KING) return false;
   }
