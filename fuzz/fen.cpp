@@ -2,12 +2,12 @@
 // position it sets up: evaluation, the FEN writer, the board picture, move
 // generation and a depth-2 search that plays its move.
 //
-// The searches also get a time budget of 100 ms. Depth 2 alone does not bound
-// them: in a crowded position (nine queens a side, or a kingless board full of
+// The search also gets a time budget of 25 ms. Depth 2 alone does not bound
+// it: in a crowded position (nine queens a side, or a kingless board full of
 // mutual captures) the capture search of one iteration runs for minutes. With
-// the budget such a search ends about a second after its deadline at the
-// latest (the first iteration's grace), so a time-out here means a search that
-// failed to stop.
+// the budget such a search ends shortly after its deadline (the first
+// iteration's grace, 20 ms in the fuzz build), so a time-out here means a
+// search that failed to stop.
 #include "board/fen.h"
 
 #include <cstddef>
@@ -23,7 +23,7 @@
 
 namespace {
 constexpr std::uint32_t SEARCH_DEPTH = 2;
-constexpr std::uint32_t SEARCH_BUDGET_MS = 100;
+constexpr std::uint32_t SEARCH_BUDGET_MS = 25;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   print_board();
   print_available_moves();
 
-  iterative_deepening(false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
+  // Iterative deepening, then the chosen move (or the first legal one when
+  // the budget ran out before any root move finished) is played.
   think_and_play(false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
 
   // The placement the writer gives reads back to the same placement: every

@@ -10,9 +10,9 @@
 //              position the capture search of one iteration runs for
 //              minutes), so when the line's own clock or movetime gives no
 //              budget or one above 200 ms, " movetime 200" is appended as
-//              well. A search then ends about a second after its deadline at
-//              the latest (the first iteration's grace), and a time-out means
-//              a search that failed to stop. At most four searches per input.
+//              well. A search then ends shortly after its deadline (the first
+//              iteration's grace, 20 ms in the fuzz build), and a time-out
+//              means a search that failed to stop. At most four searches per input.
 //   setoption  a hash exponent of 21 to 31 (a table of 64 MB up to 64 GB) is
 //              skipped; smaller and out-of-range ones (the "bad hash size"
 //              path) pass, and the 2^16 table is restored afterwards.

@@ -16,8 +16,13 @@ constexpr std::uint32_t AFTER_NULL = 4;    // the move into this node was the nu
 
 // Every node polls the clock and the input when `nodes` is a multiple of this.
 constexpr std::int64_t POLL_INTERVAL = 1024;
-// How long a stop may wait for the first iteration to give a move.
-constexpr std::int64_t STOP_GRACE_MS = 1000;
+// How long a stop may wait for the first iteration to give a move. A build
+// may set it: the fuzz targets shorten it, because every crowded position
+// they make would otherwise cost them a whole second.
+#ifndef HALVORE_STOP_GRACE_MS
+#define HALVORE_STOP_GRACE_MS 1000
+#endif
+constexpr std::int64_t STOP_GRACE_MS = HALVORE_STOP_GRACE_MS;
 
 // The running search, reset by iterative_deepening at the start of every search.
 struct SearchState {
