@@ -141,4 +141,28 @@ TEST(DropCapturedPieces, RemovesCapturedPiecesAndKeepsTheOrder) {
   EXPECT_EQ(engine.board.cells[sq("d5")].piece->code, WHITE + PAWN);
 }
 
+// The colour lists are the full list split by colour, in the same order; after
+// a drop they must no longer point at the freed pieces.
+TEST(DropCapturedPieces, ColourListsFollowTheFullList) {
+  const auto colour_split_matches = [] {
+    const Board& b = engine.board;
+    std::vector<const Piece*> expected[2];
+    for (const auto& piece : b.pieces) expected[colour_of(piece->code) == WHITE ? 0 : 1].push_back(piece.get());
+    for (int slot = 0; slot < 2; ++slot) {
+      const std::vector<const Piece*> actual(b.by_colour[slot].begin(), b.by_colour[slot].end());
+      EXPECT_EQ(actual, expected[slot]) << "colour slot " << slot;
+    }
+  };
+  set_fen_silently("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  colour_split_matches();
+  prepare_root();
+  ASSERT_NE(make_listed_move("e2a6"), nullptr);  // takes a black bishop
+  drop_captured_pieces();
+  colour_split_matches();
+  EXPECT_EQ(engine.board.by_colour[1].size(), 15u);
+  setup_initial_position();
+  colour_split_matches();
+  EXPECT_EQ(side_to_move_pieces(engine.board).front()->code, WHITE + QUEEN);
+}
+
 }  // namespace
