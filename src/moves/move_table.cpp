@@ -198,7 +198,6 @@ void build_move_table(MoveTable& table) {
   for (MoveChain& c : table.chains)
     for (MoveNode* node = c.head; node; node = node->next) {
       c.reach |= node->move.to->mask;
-      node->ray_reach = 0;
       for (const MoveNode* rest = node; rest && rest != node->skip; rest = rest->next)
         node->ray_reach |= rest->move.to->mask;
     }

@@ -27,12 +27,11 @@ std::int64_t nodes_per_second(std::int64_t elapsed) {
 }
 
 // The first move of the board position that does not leave the mover's king
-// capturable, in generation order; none when there is no such move.
+// capturable, in generation order; none when there is no such move. Called
+// right after a search of the same position, whose root state (ply 0, key,
+// en-passant pawn) is still in place.
 const Move* first_legal_root_move() {
   Engine& e = engine;
-  reset_ply_stack();
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
   generate_moves();
   for (const MoveEntry& entry : e.move_lists[0]) {
     make_move(entry.move);
