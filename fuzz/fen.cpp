@@ -19,7 +19,7 @@
 #include "fuzz_support.h"
 #include "moves/make_move.h"
 #include "search/iterate.h"
-#include "shell/text.h"
+#include "common/text.h"
 
 namespace {
 constexpr std::uint32_t SEARCH_DEPTH = 2;

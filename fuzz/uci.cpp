@@ -26,8 +26,8 @@
 #include "fuzz_support.h"
 #include "search/hash.h"
 #include "search/iterate.h"
-#include "shell/input.h"
-#include "shell/text.h"
+#include "search/input_poll.h"
+#include "common/text.h"
 
 namespace {
 

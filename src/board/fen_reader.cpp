@@ -5,7 +5,7 @@
 
 #include "board/engine.h"
 #include "board/fen.h"
-#include "shell/text.h"
+#include "common/text.h"
 
 namespace {
 

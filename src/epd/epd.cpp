@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "params/param_file.h"
+#include "platform/platform.h"
 
 std::vector<EpdRecord> epd_records;
 

@@ -75,7 +75,3 @@ bool read_param_file(EvalParams& params, const std::string& file_name);
 bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target);
 bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count);
 bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES]);
-
-// The file name as the engine composes it, with the backslash as directory
-// separator, turned into a path this system opens.
-std::string native_path(const std::string& file_name);

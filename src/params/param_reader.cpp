@@ -7,7 +7,8 @@
 #include <iterator>
 
 #include "params/param_file.h"
-#include "shell/text.h"
+#include "platform/platform.h"
+#include "common/text.h"
 
 namespace {
 

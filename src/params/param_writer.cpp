@@ -5,13 +5,7 @@
 #include <iostream>
 
 #include "params/param_file.h"
-
-std::string native_path(const std::string& file_name) {
-  std::string path = file_name;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
+#include "platform/platform.h"
 
 namespace {
 

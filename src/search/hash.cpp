@@ -2,25 +2,17 @@
 // clear, probe, store and the two reports.
 #include "search/hash.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
 
 #include "board/engine.h"
+#include "platform/platform.h"
 #include "search/random.h"
 #include "search/search.h"
 
 namespace {
 
 constexpr std::uint64_t KEY_SEED = 436346436346346;
-
-std::uint64_t physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 std::uint64_t current_key() { return engine.ply_states[engine.ply].key; }
 

@@ -10,7 +10,7 @@
 #include "moves/make_move.h"
 #include "moves/ordering.h"
 #include "search/iterate.h"
-#include "shell/input.h"
+#include "search/input_poll.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "params/param_file.h"
 #include "search/iterate.h"
 #include "shell/diagnostics.h"
-#include "shell/input.h"
-#include "shell/text.h"
+#include "search/input_poll.h"
+#include "common/text.h"
 #include "shell/uci.h"
 #include "tuning/tuning.h"
 

@@ -4,11 +4,13 @@
 
 #include "moves/move_table.h"
 #include "board/board.h"
+#include "platform/platform.h"
 #include "shell/console.h"
 
 int main() {
   // Unsynchronised streams keep a pending "stop" visible to the input poll.
   std::ios::sync_with_stdio(false);
+  init_standard_input();
   std::cout << "Halvore 1.3 engine" << std::endl;
   init_span_masks();
   setup_initial_position();

@@ -21,8 +21,8 @@
 #include "moves/make_move.h"
 #include "search/iterate.h"
 #include "shell/diagnostics.h"
-#include "shell/input.h"
-#include "shell/text.h"
+#include "search/input_poll.h"
+#include "common/text.h"
 
 namespace {
 

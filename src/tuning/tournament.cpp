@@ -28,7 +28,7 @@
 #include "params/param_file.h"
 #include "search/hash.h"
 #include "search/random.h"
-#include "shell/text.h"
+#include "common/text.h"
 #include "tuning/tuning.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "board/fen.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
-#include "shell/text.h"
+#include "common/text.h"
 
 // Swaps std::cout's buffer for a string buffer while it lives.
 class CaptureOutput {

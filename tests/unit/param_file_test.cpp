@@ -14,6 +14,7 @@
 
 #include "eval/eval_params.h"
 #include "params/param_file.h"
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 
@@ -239,8 +240,14 @@ TEST(ParamWriter, UnopenableFileIsReportedWithTheNameAsGiven) {
   EXPECT_FALSE(fs::exists(dir.file("no_such_folder")));
 }
 
-TEST(ParamFile, NativePathTurnsBackslashesIntoSlashes) {
+// The backslash is the directory separator of the names the engine
+// composes: Windows opens them as they are, other systems get slashes.
+TEST(ParamFile, NativePathMapsTheBackslashOnlyWhereNeeded) {
+#ifdef _WIN32
+  EXPECT_EQ(native_path("autotuning\\best_conf_3.txt"), "autotuning\\best_conf_3.txt");
+#else
   EXPECT_EQ(native_path("autotuning\\best_conf_3.txt"), "autotuning/best_conf_3.txt");
+#endif
   EXPECT_EQ(native_path("autotuning//judge_eval.txt"), "autotuning//judge_eval.txt");
 }
 

@@ -1,6 +1,6 @@
 // Text helpers: word splitting, number reading and writing, and the console's
 // rule for number words.
-#include "shell/text.h"
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 

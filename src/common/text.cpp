@@ -1,5 +1,5 @@
 // text.cpp implements the word splitting and number conversions.
-#include "shell/text.h"
+#include "common/text.h"
 
 #include <cctype>
 
@@ -67,6 +67,10 @@ std::int32_t parse_int(const std::string& text) {
 }
 
 std::string int_to_text(std::int32_t value) { return std::to_string(value); }
+
+void strip_carriage_return(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
 
 bool read_unsigned_word(std::istream& in, std::uint32_t& value) {
   std::string word;

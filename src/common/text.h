@@ -1,6 +1,6 @@
 // text.h holds the small text helpers shared by the console, the UCI front
-// end, the FEN reader and the parameter-file reader, and the console's rule
-// for reading a number word from standard input.
+// end, the FEN reader, the parameter-file reader and the tuner, and the
+// console's rule for reading a number word from a stream.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ int word_count(const std::string& text);
 // 32-bit range is clamped to it.
 std::int32_t parse_int(const std::string& text);
 std::string int_to_text(std::int32_t value);
+
+// Removes one trailing carriage return, as sent by some interfaces.
+void strip_carriage_return(std::string& line);
 
 // The console's number words: one white-space-separated word is always
 // consumed; when it begins with a number of the setting's type, that number

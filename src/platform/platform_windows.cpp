@@ -1,0 +1,184 @@
+// platform_windows.cpp: the platform layer on Windows.
+//
+// Standard input is an interactive console (a person at the chess command
+// line) or an anonymous pipe (a chess GUI that started the engine). The two
+// are told apart on the first poll and watched differently: a console by its
+// queue of input events, a pipe by peeking at the number of bytes waiting.
+//
+// Some pipes cannot be peeked at: under Wine, a pipe from a Linux process
+// answers PeekNamedPipe with "not supported", and waiting on its handle is
+// always signalled. Polling such a pipe would either block a running search
+// in the middle of a line read or report input that is not there. For those
+// pipes alone, a reader thread takes standard input over at start-up: it
+// reads the pipe and hands whole lines to the stream that the console, the
+// UCI loop and the search read from, so that "pending" means a whole line
+// (or the end of input) is there to be read, as on every other input.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Console modes that let window-size and mouse events into the input queue.
+constexpr DWORD WINDOW_AND_MOUSE_INPUT = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
+
+// The lines the reader thread has received, as a stream buffer for std::cin.
+// Only bytes up to the last line end are handed out before the end of input,
+// so a reader never waits for the rest of a line that is still on its way.
+class LineQueueBuffer : public std::streambuf {
+ public:
+  LineQueueBuffer() {
+    InitializeCriticalSection(&lock_);
+    InitializeConditionVariable(&changed_);
+  }
+  LineQueueBuffer(const LineQueueBuffer&) = delete;
+  LineQueueBuffer& operator=(const LineQueueBuffer&) = delete;
+
+  // Called by the reader thread with the bytes it read.
+  void push(const char* data, std::size_t count) {
+    EnterCriticalSection(&lock_);
+    received_.append(data, count);
+    const std::size_t line_end = received_.find_last_of('\n');
+    if (line_end != std::string::npos && line_end + 1 > ready_) ready_ = line_end + 1;
+    LeaveCriticalSection(&lock_);
+    WakeAllConditionVariable(&changed_);
+  }
+
+  // Called by the reader thread when the input has ended: the rest is handed
+  // out as it is.
+  void finish() {
+    EnterCriticalSection(&lock_);
+    ended_ = true;
+    ready_ = received_.size();
+    LeaveCriticalSection(&lock_);
+    WakeAllConditionVariable(&changed_);
+  }
+
+  // A whole line, or the end of input, is waiting.
+  bool line_or_end_waiting() {
+    if (gptr() < egptr()) return true;
+    EnterCriticalSection(&lock_);
+    const bool waiting = ready_ > taken_ || ended_;
+    LeaveCriticalSection(&lock_);
+    return waiting;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    EnterCriticalSection(&lock_);
+    while (ready_ == taken_ && !ended_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+    const std::size_t count = std::min(ready_ - taken_, sizeof chunk_);
+    std::memcpy(chunk_, received_.data() + taken_, count);
+    taken_ += count;
+    // Drop what has been handed out once it is most of the buffer.
+    if (taken_ > 4096 && taken_ * 2 > received_.size()) {
+      received_.erase(0, taken_);
+      ready_ -= taken_;
+      taken_ = 0;
+    }
+    LeaveCriticalSection(&lock_);
+    if (count == 0) return traits_type::eof();
+    setg(chunk_, chunk_, chunk_ + count);
+    return traits_type::to_int_type(*gptr());
+  }
+
+  std::streamsize showmanyc() override {
+    EnterCriticalSection(&lock_);
+    const std::size_t ready = ready_ - taken_;
+    const bool ended = ended_;
+    LeaveCriticalSection(&lock_);
+    if (ready > 0) return static_cast<std::streamsize>(ready);
+    return ended ? -1 : 0;
+  }
+
+ private:
+  CRITICAL_SECTION lock_;
+  CONDITION_VARIABLE changed_;
+  std::string received_;    // bytes read from the pipe, from the last compaction on
+  std::size_t ready_ = 0;   // bytes of received_ that may be handed out
+  std::size_t taken_ = 0;   // bytes of received_ already handed out
+  bool ended_ = false;
+  char chunk_[4096];
+};
+
+LineQueueBuffer* line_queue = nullptr;  // set when the reader thread runs
+
+DWORD WINAPI read_standard_input(LPVOID parameter) {
+  const HANDLE handle = static_cast<HANDLE>(parameter);
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) && count > 0) line_queue->push(buffer, count);
+  line_queue->finish();
+  return 0;
+}
+
+// The state of the first poll, kept for the rest of the run.
+bool input_initialised = false;
+HANDLE input_handle = nullptr;
+bool input_is_pipe = false;
+
+void initialise_polling() {
+  input_initialised = true;
+  input_handle = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(input_handle, &mode)) {
+    input_is_pipe = true;  // a pipe or a file
+    return;
+  }
+  // A console: window and mouse events no longer enter the queue, and what
+  // is queued now is dropped.
+  SetConsoleMode(input_handle, mode & ~WINDOW_AND_MOUSE_INPUT);
+  FlushConsoleInputBuffer(input_handle);
+}
+
+}  // namespace
+
+void init_standard_input() {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (GetFileType(handle) != FILE_TYPE_PIPE) return;
+  DWORD available = 0;
+  if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return;  // peeking works
+  if (GetLastError() == ERROR_BROKEN_PIPE) return;  // the writer has gone: reads find the rest, then the end
+  // A pipe that cannot be peeked at: a reader thread takes it over.
+  static LineQueueBuffer queue;
+  line_queue = &queue;
+  std::cin.rdbuf(&queue);
+  const HANDLE thread = CreateThread(nullptr, 0, read_standard_input, handle, 0, nullptr);
+  if (thread)
+    CloseHandle(thread);
+  else
+    queue.finish();  // no thread: the engine sees the end of input
+}
+
+bool input_pending() {
+  if (line_queue) return line_queue->line_or_end_waiting();
+  // Characters already fetched by the stream count first.
+  if (std::cin.rdbuf()->in_avail() > 0) return true;
+  if (!input_initialised) initialise_polling();
+  if (input_is_pipe) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(input_handle, nullptr, 0, nullptr, &available, nullptr)) return true;  // let the reader find out
+    return available > 0;
+  }
+  DWORD events = 0;
+  if (!GetNumberOfConsoleInputEvents(input_handle, &events)) return true;
+  return events > 1;  // a single event does not count as input
+}
+
+std::uint64_t physical_memory_bytes() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return status.ullTotalPhys;
+}
+
+std::string native_path(const std::string& file_name) { return file_name; }
