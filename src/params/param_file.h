@@ -66,6 +66,8 @@ inline const ParamTable& param_table(const EvalParams& params, const ParamEntry&
 
 // Writes the 31 tunable entries of a set; false when the file cannot be opened.
 bool write_param_file(const EvalParams& params, const std::string& file_name);
+// The whole text of a parameter file, written to an open stream.
+void write_param_text(const EvalParams& params, std::ostream& out);
 // Writes one 8 x 8 table block (entry i = square index i) under its key.
 void write_param_table(const std::string& key, const std::int32_t (&table)[BOARD_SQUARES], std::ostream& out);
 

@@ -64,6 +64,11 @@ bool write_param_file(const EvalParams& params, const std::string& file_name) {
     std::cout << "IO error! Can't generate file " << file_name << std::endl;
     return false;
   }
+  write_param_text(params, out);
+  return true;
+}
+
+void write_param_text(const EvalParams& params, std::ostream& out) {
   out << "//this is auto build configured file\n\n";
   out << "//////////////////////material values//////////////////////////////\n\n";
   for (int n = FIRST_MATERIAL; n < FIRST_MIDDLE_GAME; ++n) write_entry(out, params, n);
@@ -93,5 +98,4 @@ bool write_param_file(const EvalParams& params, const std::string& file_name) {
   write_entry(out, params, DOUBLE_PAWN + 7);  // rook_on_opened_file
   out << "\n";
   write_entry(out, params, DOUBLE_PAWN + 8);  // bishop_pair_bonus
-  return true;
 }

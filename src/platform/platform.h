@@ -1,7 +1,10 @@
 // platform.h is the one place where the engine meets the operating system:
-// whether standard input holds something to read, how much memory the
-// machine has, and how a file name the engine composes is opened. Each
-// system has its own implementation file; the build picks one.
+// whether standard input holds something to read, whether standard output is
+// a terminal, how much memory the machine has, how a file name the engine
+// composes is opened, how a file is replaced in one step, and how an
+// interrupt is held back while files are being replaced. Each system has its
+// own implementation file; the build picks one. Worker processes have their
+// own header, workers.h.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +27,19 @@ std::uint64_t physical_memory_bytes();
 // with the backslash as directory separator, turned into a name this system
 // opens.
 std::string native_path(const std::string& file_name);
+
+// True when standard output is a terminal rather than a file or a pipe.
+bool standard_output_is_terminal();
+
+// Puts the file `source` in the place of `target` in one step: a reader of
+// `target` finds either the old file or the new one, never a mixture, and an
+// existing `target` is replaced. Both are names as this system opens them
+// (see native_path). False when that fails; both files are then as before.
+bool replace_file(const std::string& source, const std::string& target);
+
+// Between these two calls an interrupt (Ctrl-C) or a termination request
+// waits; it takes effect, ending the process, at release. The tournament
+// holds interrupts while it renames its best-set files into place, so that
+// the files on disk always come from one finished iteration.
+void hold_interrupts();
+void release_interrupts();

@@ -1,7 +1,9 @@
 // platform_posix.cpp: the platform layer on Linux and other POSIX systems.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
 #include "platform/platform.h"
@@ -30,3 +32,28 @@ std::string native_path(const std::string& file_name) {
     if (c == '\\') c = '/';
   return path;
 }
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool replace_file(const std::string& source, const std::string& target) {
+  // rename() replaces an existing target atomically.
+  return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+namespace {
+sigset_t mask_before_hold;
+}  // namespace
+
+void hold_interrupts() {
+  // Blocked signals stay pending; releasing the block delivers them, and
+  // their default action ends the process then.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  sigaddset(&held, SIGHUP);
+  sigaddset(&held, SIGQUIT);
+  sigprocmask(SIG_BLOCK, &held, &mask_before_hold);
+}
+
+void release_interrupts() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }

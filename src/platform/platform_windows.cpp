@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -182,3 +183,37 @@ std::uint64_t physical_memory_bytes() {
 }
 
 std::string native_path(const std::string& file_name) { return file_name; }
+
+bool standard_output_is_terminal() {
+  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+         GetConsoleMode(handle, &mode);
+}
+
+bool replace_file(const std::string& source, const std::string& target) {
+  // A plain rename refuses an existing target on Windows.
+  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+namespace {
+
+std::atomic<bool> interrupts_held{false};
+
+// Console control events arrive on a thread of their own. While interrupts
+// are held that thread waits; afterwards it passes the event on to the
+// default handler, which ends the process.
+BOOL WINAPI wait_for_release(DWORD) {
+  while (interrupts_held.load()) Sleep(10);
+  return FALSE;
+}
+
+}  // namespace
+
+void hold_interrupts() {
+  static const bool installed = SetConsoleCtrlHandler(wait_for_release, TRUE) != 0;
+  (void)installed;
+  interrupts_held.store(true);
+}
+
+void release_interrupts() { interrupts_held.store(false); }

@@ -1,5 +1,5 @@
 // tournament.cpp: the self-tuning tournament behind the console command
-// "test".
+// "test" and the halvore-tune tool.
 //
 // P privileged engines (the best sets so far) are cloned C times each, every
 // clone is mutated, and the clones, the privileged engines and one unchanged
@@ -10,11 +10,21 @@
 // iteration. The tournament runs until the process is ended; it returns to
 // the console only when its input files are missing, its EPD file gives no
 // usable position, or the replies ask for too many engines.
+//
+// A run is a row of steps (ask the plan, load the inputs, start; then per
+// iteration: make the clones, play the round, rank, save), so that the
+// console and halvore-tune share everything but the questions. Only the
+// round's games are handed to a RoundPlayer, which may play them on other
+// processes; everything else, the random draws of the mutations included,
+// happens here, in this process, in a fixed order.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -26,6 +36,7 @@
 #include "board/fen.h"
 #include "epd/epd.h"
 #include "params/param_file.h"
+#include "platform/platform.h"
 #include "search/hash.h"
 #include "search/random.h"
 #include "common/text.h"
@@ -37,12 +48,7 @@ constexpr const char* RANGES_FILE = "autotuning//mutation_ranges_eval.txt";
 constexpr const char* JUDGE_FILE = "autotuning//judge_eval.txt";
 constexpr const char* EPD_FILE = "autotuning//autotuning_positions.epd";
 constexpr const char* START_POSITION = "NONE";
-constexpr std::int64_t TOURNAMENT_HASH_EXPONENT = 16;  // short searches need a small table
-
-// Reply defaults.
-constexpr std::uint32_t DEFAULT_PRIVILEGED = 3;
-constexpr std::uint32_t DEFAULT_CLONES = 25;
-constexpr std::int32_t DEFAULT_MARGIN = 400;
+constexpr std::uint64_t PROGRESS_EVERY = 10;  // a progress line every 10 games
 
 // A stream buffer that swallows everything written to it.
 class NullBuffer : public std::streambuf {
@@ -128,68 +134,75 @@ std::vector<std::string> playable_start_texts() {
 
 namespace {
 
-// The whole tournament: preparation, then `iterations` iterations, or
-// iterations for ever when `for_ever` is set.
-void run_tournament(std::uint64_t iterations, bool for_ever) {
-  seed_random(static_cast<std::uint64_t>(std::time(nullptr)));
+// The name a best set is saved under: k = 1 for the best.
+std::string best_set_file(std::uint64_t k) {
+  return "autotuning\\best_conf_" + int_to_text(static_cast<std::int32_t>(k)) + ".txt";
+}
 
-  // The four questions; a reply without a number keeps the default.
-  std::uint32_t privileged = DEFAULT_PRIVILEGED;
-  std::uint32_t clones = DEFAULT_CLONES;
-  std::int32_t margin = DEFAULT_MARGIN;
+// The clock in seconds: the seed of a run started from the console.
+std::uint64_t clock_seed() { return static_cast<std::uint64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+TournamentPlan ask_tournament_plan(std::istream& in) {
+  TournamentPlan plan;
   std::cout << "enter number of priveleged engines :" << std::endl;
-  read_unsigned_word(std::cin, privileged);
+  read_unsigned_word(in, plan.privileged);
   std::cout << "enter number of clones per engine :" << std::endl;
-  read_unsigned_word(std::cin, clones);
+  read_unsigned_word(in, plan.clones);
   std::cout << "enter margin (in centipawns) for declaring win/loose in the games" << std::endl;
-  read_signed_word(std::cin, margin);
+  read_signed_word(in, plan.margin);
   std::cout << "do you want use custom initial positions (each one per iteration)? type 'y' for accept" << std::endl;
   std::string reply;
-  std::cin >> reply;
-  const bool custom_positions = reply == "y";
+  in >> reply;
+  plan.custom_positions = reply == "y";
+  return plan;
+}
 
+bool load_tournament_inputs(Tournament& tournament) {
   // Every participant plays every other twice and itself once, so the work
-  // grows with J squared; refuse before anything is allocated.
-  const TournamentSize size = tournament_size(privileged, clones);
+  // grows with J squared; refuse before anything is read or allocated.
+  const TournamentSize size = tournament_size(tournament.plan.privileged, tournament.plan.clones);
   if (size.engines > MAX_TUNING_ENGINES) {
     std::cout << "Error: too many engines for one iteration" << std::endl;
-    return;
+    return false;
   }
-  const std::uint64_t engines = size.engines;
-  const std::uint64_t games = size.games;
+  tournament.engines = size.engines;
+  tournament.games = size.games;
 
   // The half-widths of the mutations and the set that judges the games; keys
   // missing from a file would leave defaults, so a partial file is refused.
-  EvalParams ranges;
-  if (!read_param_file(ranges, RANGES_FILE)) {
+  if (!read_param_file(tournament.ranges, RANGES_FILE)) {
     std::cout << "Error: can't load file for mutation ranges at " << RANGES_FILE << std::endl;
-    return;
+    return false;
   }
-  EvalParams judge;
-  if (!read_param_file(judge, JUDGE_FILE)) {
+  if (!read_param_file(tournament.judge, JUDGE_FILE)) {
     std::cout << "Error: can't load file for judge evaluation at " << JUDGE_FILE << std::endl;
-    return;
+    return false;
   }
 
-  std::vector<std::string> start_texts;
-  if (custom_positions) {
+  if (tournament.plan.custom_positions) {
     std::cout << "loading EPD file " << EPD_FILE << " for initial positions" << std::endl;
     if (load_epd_positions(EPD_FILE)) {
       shuffle_epd_records();
       const std::string board_text = write_fen();
-      start_texts = playable_start_texts();
-      if (start_texts.empty()) read_fen_quietly(board_text);  // back to the console's position
+      tournament.start_texts = playable_start_texts();
+      if (tournament.start_texts.empty()) read_fen_quietly(board_text);  // back to the console's position
     }
-    if (start_texts.empty()) {
+    if (tournament.start_texts.empty()) {
       std::cout << "Error: EPD file " << EPD_FILE << " can't be loaded" << std::endl;
-      return;
+      return false;
     }
   }
+  return true;
+}
 
+void start_tournament(Tournament& tournament) {
   std::cout << std::endl;
-  std::cout << "each iteration will participate " << engines << " engines" << std::endl;
-  std::cout << "each iteration " << games << " games will accure between those engines" << std::endl;
-  std::cout << "if all games will be draws, each engine will score " << draw_score_text(engines, games) << std::endl;
+  std::cout << "each iteration will participate " << tournament.engines << " engines" << std::endl;
+  std::cout << "each iteration " << tournament.games << " games will accure between those engines" << std::endl;
+  std::cout << "if all games will be draws, each engine will score "
+            << draw_score_text(tournament.engines, tournament.games) << std::endl;
   std::cout << "the more games the longer each iteration will" << std::endl;
   std::cout << std::endl;
 
@@ -197,70 +210,173 @@ void run_tournament(std::uint64_t iterations, bool for_ever) {
   if (!resize_hash(TOURNAMENT_HASH_EXPONENT)) std::exit(1);
 
   std::cout << "allocating memory for engines" << std::endl;
-  std::vector<TuningEngine> participants(engines);
+  tournament.participants = std::vector<TuningEngine>(tournament.engines);
 
   std::cout << "first initialize of privileged engines" << std::endl;
-  const EvalParams snapshot = engine.params;  // the initial engine of every iteration
-  for (std::uint64_t i = 0; i < privileged; ++i) give_params(participants[i], &snapshot);
+  tournament.snapshot = engine.params;  // the initial engine of every iteration
+  for (std::uint64_t i = 0; i < tournament.plan.privileged; ++i)
+    give_params(tournament.participants[i], &tournament.snapshot);
+}
 
-  for (std::uint64_t iteration = 1; for_ever || iteration <= iterations; ++iteration) {
-    std::cout << " starting iteration " << iteration << std::endl;
-    const std::string start =
-        custom_positions ? start_texts[(iteration - 1) % start_texts.size()] : std::string(START_POSITION);
+void make_clones(Tournament& tournament) {
+  ++tournament.iteration;
+  std::cout << " starting iteration " << tournament.iteration << std::endl;
+  const std::vector<std::string>& texts = tournament.start_texts;
+  tournament.start = texts.empty() ? std::string(START_POSITION) : texts[(tournament.iteration - 1) % texts.size()];
 
-    std::cout << "creating mutations from privileged engines" << std::endl;
-    for (std::uint64_t i = 0; i < privileged; ++i) {
-      for (std::uint64_t w = 0; w < clones; ++w) {
-        TuningEngine& clone = participants[privileged + i * clones + w];
-        give_params(clone, participants[i].params.get());
-        if (clone.params) mutate_params(ranges, *clone.params);
-      }
+  std::cout << "creating mutations from privileged engines" << std::endl;
+  std::vector<TuningEngine>& participants = tournament.participants;
+  const std::uint64_t privileged = tournament.plan.privileged;
+  const std::uint64_t clones = tournament.plan.clones;
+  for (std::uint64_t i = 0; i < privileged; ++i) {
+    for (std::uint64_t w = 0; w < clones; ++w) {
+      TuningEngine& clone = participants[privileged + i * clones + w];
+      give_params(clone, participants[i].params.get());
+      if (clone.params) mutate_params(tournament.ranges, *clone.params);
     }
-    TuningEngine& initial_engine = participants[engines - 1];
-    give_params(initial_engine, &snapshot);
+  }
+  give_params(participants[tournament.engines - 1], &tournament.snapshot);  // the initial engine
 
-    for (TuningEngine& participant : participants) {
-      if (!participant.params) std::cout << "Error: engine was'nt initialized for some reason" << std::endl;
-      participant.score = 0;
-    }
-
-    std::cout << "starting playing between engines" << std::endl;
-    for (std::uint64_t i = 0; i < engines; ++i) {
-      for (std::uint64_t j = 0; j < engines; ++j) {
-        const std::uint64_t game = i * engines + j;
-        if (game % 10 == 0) std::cout << progress_text(game, games) << std::endl;
-        play_tuning_game(start, participants[i], participants[j], judge, margin);
-      }
-    }
-    const std::int32_t initial_score = initial_engine.score;
-
-    // Best first; among equal scores the later participant leads.
-    std::cout << std::endl << "sorting to get best engines" << std::endl;
-    std::stable_sort(participants.begin(), participants.end());
-    std::reverse(participants.begin(), participants.end());
-
-    std::cout << "----- result -----" << std::endl;
-    for (std::uint64_t k = 1; k <= privileged; ++k)
-      std::cout << "engine " << k << ": " << points_text(participants[k - 1].score) << std::endl;
-    if (privileged < engines)
-      std::cout << " the next in the row engine scored " << points_text(participants[privileged].score) << std::endl;
-    std::cout << " the weaker engine scored " << points_text(participants[engines - 1].score) << std::endl;
-
-    std::cout << "saving best engines parameters to autotuning// " << std::endl;
-    for (std::uint64_t k = 1; k <= privileged; ++k) {
-      const EvalParams* best = participants[k - 1].params.get();
-      if (best) write_param_file(*best, "autotuning\\best_conf_" + int_to_text(static_cast<std::int32_t>(k)) + ".txt");
-    }
-
-    if (participants[0].score == initial_score) {
-      std::cout << std::endl;
-      std::cout << "pay attention!!! Initial eval returned to the top? Mutation not effective?" << std::endl;
-    }
+  for (TuningEngine& participant : participants) {
+    if (!participant.params) std::cout << "Error: engine was'nt initialized for some reason" << std::endl;
+    participant.score = 0;
   }
 }
 
-}  // namespace
+bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher) {
+  Round round;
+  for (const TuningEngine& participant : tournament.participants) round.sets.push_back(participant.params.get());
+  round.start = tournament.start;
+  round.judge = &tournament.judge;
+  round.margin = tournament.plan.margin;
+  const std::uint64_t engines = tournament.engines;
+  const std::uint64_t games = tournament.games;
+  auto clear = [&watcher] {
+    if (watcher.clear) watcher.clear();
+  };
 
-void run_tuning_tournament() { run_tournament(0, true); }
+  std::cout << "starting playing between engines" << std::endl;
+  std::cout << progress_text(0, games) << std::endl;
+  // The records arrive in game order. The line of game g (every tenth game)
+  // follows the record of game g - 1: it is printed once every game before g
+  // is done, as a run that plays the games itself prints it just before
+  // playing game g.
+  auto collect = [&](std::uint64_t game, const GameRecord& record) {
+    tournament.participants[game / engines].score += record.result.first_points;
+    tournament.participants[game % engines].score += record.result.second_points;
+    const std::uint64_t next = game + 1;
+    const bool progress_line = next < games && next % PROGRESS_EVERY == 0;
+    if (!record.output.empty() || progress_line) clear();
+    if (!record.output.empty()) std::cout << record.output << std::flush;
+    if (progress_line) std::cout << progress_text(next, games) << std::endl;
+    if (watcher.show) watcher.show(next, games);
+  };
+  std::string failure;
+  const bool played = player(round, collect, failure);
+  clear();
+  if (!played) {
+    std::cout << "Error: the games of iteration " << tournament.iteration << " could not be finished (" << failure
+              << "); its best sets were not saved" << std::endl;
+    return false;
+  }
+  tournament.initial_score = tournament.participants[engines - 1].score;
+  return true;
+}
 
-void run_tuning_tournament(std::uint64_t iterations) { run_tournament(iterations, false); }
+void rank_participants(Tournament& tournament) {
+  std::vector<TuningEngine>& participants = tournament.participants;
+  // Best first; among equal scores the later participant leads.
+  std::cout << std::endl << "sorting to get best engines" << std::endl;
+  std::stable_sort(participants.begin(), participants.end());
+  std::reverse(participants.begin(), participants.end());
+
+  const std::uint64_t privileged = tournament.plan.privileged;
+  std::cout << "----- result -----" << std::endl;
+  for (std::uint64_t k = 1; k <= privileged; ++k)
+    std::cout << "engine " << k << ": " << points_text(participants[k - 1].score) << std::endl;
+  if (privileged < tournament.engines)
+    std::cout << " the next in the row engine scored " << points_text(participants[privileged].score) << std::endl;
+  std::cout << " the weaker engine scored " << points_text(participants[tournament.engines - 1].score) << std::endl;
+}
+
+void save_best_sets(Tournament& tournament) {
+  std::cout << "saving best engines parameters to autotuning// " << std::endl;
+  // Every set goes to a temporary file first; only when all are written are
+  // they renamed into place, with interrupts held, so an interrupted run
+  // leaves the files of one whole iteration. A set that cannot be written is
+  // reported and its old file kept.
+  struct Saved {
+    std::string name, path, temporary;
+  };
+  std::vector<Saved> written;
+  for (std::uint64_t k = 1; k <= tournament.plan.privileged; ++k) {
+    const EvalParams* best = tournament.participants[k - 1].params.get();
+    if (!best) continue;
+    const std::string name = best_set_file(k);
+    const std::string path = native_path(name);
+    const std::string temporary = path + ".tmp";
+    bool ok = false;
+    {
+      std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+      if (out.is_open()) {
+        write_param_text(*best, out);
+        out.close();
+        ok = !out.fail();
+      }
+    }
+    if (ok) {
+      written.push_back(Saved{name, path, temporary});
+    } else {
+      std::remove(temporary.c_str());
+      std::cout << "IO error! Can't generate file " << name << std::endl;
+    }
+  }
+  hold_interrupts();
+  std::vector<std::string> not_renamed;
+  for (const Saved& file : written) {
+    if (replace_file(file.temporary, file.path)) continue;
+    std::remove(file.temporary.c_str());
+    not_renamed.push_back(file.name);
+  }
+  release_interrupts();
+  for (const std::string& name : not_renamed) std::cout << "IO error! Can't generate file " << name << std::endl;
+
+  if (tournament.participants[0].score == tournament.initial_score) {
+    std::cout << std::endl;
+    std::cout << "pay attention!!! Initial eval returned to the top? Mutation not effective?" << std::endl;
+  }
+}
+
+TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& run) {
+  seed_random(run.seed);
+  // Three parameter sets of 20 KB each: on the heap, not the stack.
+  const auto tournament = std::make_unique<Tournament>();
+  tournament->plan = plan;
+  if (!load_tournament_inputs(*tournament)) return TournamentEnd::refused;
+  start_tournament(*tournament);
+  const RoundPlayer player = run.player ? run.player : local_round_player(1);
+  while (tournament->iteration < run.iterations) {
+    make_clones(*tournament);
+    if (!play_round(*tournament, player, run.watcher)) return TournamentEnd::failed;
+    rank_participants(*tournament);
+    save_best_sets(*tournament);
+  }
+  return TournamentEnd::finished;
+}
+
+void run_tuning_tournament() {
+  TournamentRun run;
+  run.seed = clock_seed();
+  run.player = local_round_player(available_cores());
+  const TournamentPlan plan = ask_tournament_plan(std::cin);
+  if (run_tournament(plan, run) == TournamentEnd::failed) std::exit(1);
+}
+
+TournamentEnd run_tuning_tournament(std::uint64_t iterations, unsigned jobs) {
+  TournamentRun run;
+  run.seed = clock_seed();
+  run.iterations = iterations;
+  run.player = local_round_player(jobs);
+  const TournamentPlan plan = ask_tournament_plan(std::cin);
+  return run_tournament(plan, run);
+}

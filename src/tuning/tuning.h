@@ -1,9 +1,13 @@
 // tuning.h: the self-tuning tournament of evaluation parameter sets: the
-// judged engine-versus-engine game, the mutation of a set, and the driver
-// behind the console command "test".
+// judged engine-versus-engine game, the mutation of a set, the round of games
+// and how it is played (in this process, on worker processes, or on the
+// ranks of an MPI job), and the tournament's steps, which the console command
+// "test" and the halvore-tune tool share.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,13 +37,23 @@ constexpr int TUNING_JUDGE_EVERY = 5;  // move pairs 0, 5, 10, 15 are always jud
 constexpr std::int32_t TUNING_WIN_POINTS = 10;
 constexpr std::int32_t TUNING_DRAW_POINTS = 5;
 
+// The points a game gives its two engines.
+struct GameResult {
+  std::int32_t first_points = 0;
+  std::int32_t second_points = 0;
+  friend bool operator==(const GameResult&, const GameResult&) = default;
+};
+
 // Plays one judged game from `start` ("NONE": the initial position, else a
-// FEN text). The first engine moves first; the judge's score is always taken
-// from the first engine's side, so a mate is credited to the side that gave
-// it. A participant without a set plays no game: its opponent scores a win,
-// and a set-less participant against itself scores nothing.
-void play_tuning_game(const std::string& start, TuningEngine& first, TuningEngine& second, const EvalParams& judge,
-                      std::int32_t margin);
+// FEN text) and returns its points. The first engine moves first; the
+// judge's score is always taken from the first engine's side, so a mate is
+// credited to the side that gave it. An engine without a set (null) plays no
+// game: the other side scores a win, and two set-less engines score nothing.
+// Every search of the game starts from an empty table and fresh move-ordering
+// tables and the board is set up anew, so the result depends only on the two
+// sets, the start text, the judge and the margin, never on earlier games.
+GameResult play_tuning_game(const std::string& start, const EvalParams* first, const EvalParams* second,
+                            const EvalParams& judge, std::int32_t margin);
 
 // Adds a random offset to every tunable field of `target`, the half-widths
 // taken from `ranges` field by field, and rebuilds the derived tables.
@@ -55,6 +69,10 @@ struct TournamentSize {
 TournamentSize tournament_size(std::uint32_t privileged, std::uint32_t clones);
 constexpr std::uint64_t MAX_TUNING_ENGINES = 65535;
 
+// The size exponent of the transposition table during a tournament: every
+// process that plays its games uses a table of 2^16 slots.
+constexpr std::int64_t TOURNAMENT_HASH_EXPONENT = 16;
+
 // The texts of the tournament's number lines, each in the stream's default
 // floating-point format whatever the state of std::cout.
 std::string progress_text(std::uint64_t game, std::uint64_t games);       // «10/6241 (0.160231%)»
@@ -69,9 +87,136 @@ void shuffle_epd_records();
 // quiet, so the board is left holding the last text tried.
 std::vector<std::string> playable_start_texts();
 
-// The tournament behind "test". Returns only after an early failure (missing
-// file, too many engines); otherwise it runs for ever.
+// ---------------------------------------------------------------------------
+// The round: the games of one iteration
+
+// Everything a round's games need: every ordered pair of the participants'
+// sets plays once, game g = i J + j putting set i first and set j second.
+struct Round {
+  std::vector<const EvalParams*> sets;  // by participant; null for one without a set
+  std::string start;
+  const EvalParams* judge = nullptr;
+  std::int32_t margin = 0;
+  std::uint64_t games() const { return std::uint64_t{sets.size()} * sets.size(); }
+};
+
+// A played game: its points and whatever the game wrote to standard output
+// (the FEN reader's complaints about a start text, for instance), which the
+// tournament prints in game order.
+struct GameRecord {
+  GameResult result;
+  std::string output;
+};
+
+// Plays game `game` of a round with its output kept, packed as bytes for a
+// worker's reply; unpack_game_record reads them back (a short text gives a
+// game without points).
+std::string play_packed_game(const Round& round, std::uint64_t game);
+GameRecord unpack_game_record(const std::string& bytes);
+
+// Receives the records of a round's games, in game order.
+using GameCollector = std::function<void(std::uint64_t game, const GameRecord& record)>;
+// Plays every game of a round and hands each record to `collect` in game
+// order. False, with the reason in `failure`, when a game could not be
+// played to its end (a worker died); later games are then not collected.
+using RoundPlayer = std::function<bool(const Round& round, const GameCollector& collect, std::string& failure)>;
+
+// Plays the games on `jobs` worker processes of this machine (in this
+// process when `jobs` is 1, or where the system has no worker processes).
+RoundPlayer local_round_player(unsigned jobs);
+// The number of cores of this machine, at least 1.
+unsigned available_cores();
+
+// Watches a round as its games are collected, for a live display. `show` is
+// called after each game with the number of games done; `clear` before the
+// tournament writes a line of its own during the round, and when the round
+// is over. Either may be empty.
+struct RoundWatcher {
+  std::function<void(std::uint64_t done, std::uint64_t games)> show;
+  std::function<void()> clear;
+};
+
+// ---------------------------------------------------------------------------
+// The tournament and its steps
+
+// The four settings of a run, as "test" asks for them.
+struct TournamentPlan {
+  std::uint32_t privileged = 3;  // P
+  std::uint32_t clones = 25;     // C
+  std::int32_t margin = 400;     // centipawns
+  bool custom_positions = false;
+};
+
+// How a run goes on: the generator's seed, the number of iterations, how the
+// games are played (empty: in this process) and who watches them.
+constexpr std::uint64_t ENDLESS = UINT64_MAX;
+struct TournamentRun {
+  std::uint64_t seed = 0;
+  std::uint64_t iterations = ENDLESS;
+  RoundPlayer player;
+  RoundWatcher watcher;
+};
+
+// The state of a running tournament: what it read once, the participants,
+// and the iteration under way.
+struct Tournament {
+  TournamentPlan plan;
+  std::uint64_t engines = 0;              // J
+  std::uint64_t games = 0;                // G
+  EvalParams ranges;                      // half-widths of the mutations
+  EvalParams judge;                       // the set that decides the games
+  std::vector<std::string> start_texts;   // custom positions; empty: the initial position
+  EvalParams snapshot;                    // the starting set: the initial engine of every iteration
+  std::vector<TuningEngine> participants;
+  std::uint64_t iteration = 0;
+  std::string start;                      // this iteration's start text
+  std::int32_t initial_score = 0;         // the initial engine's points before the ranking
+};
+
+// How a run ended.
+enum class TournamentEnd {
+  refused,   // an early failure: missing or unreadable files, too many engines
+  finished,  // the iterations asked for are done
+  failed,    // a round could not be played to its end; the files of the
+             // iteration under way were not written
+};
+
+// The steps of a run, in order:
+// 1. Asks the four questions on standard output and reads the replies; a
+//    reply without a number keeps the default, only "y" means yes.
+TournamentPlan ask_tournament_plan(std::istream& in);
+// 2. Checks the size and reads the ranges, the judge and (when asked for)
+//    the start positions, printing any error; false when the run cannot go on.
+bool load_tournament_inputs(Tournament& tournament);
+// 3. Prints the plan, shrinks the transposition table (ending the process
+//    with status 1 if that fails), creates the participants and gives the
+//    privileged ones the starting set.
+void start_tournament(Tournament& tournament);
+// 4. Starts the next iteration: its start text, the mutated clones of every
+//    privileged engine (clone w of engine i at position P + i C + w), the
+//    initial engine at position J - 1, all scores reset.
+void make_clones(Tournament& tournament);
+// 5. Plays every game of the iteration with `player` and adds up the points,
+//    printing the progress lines (and the games' own output) in game order.
+//    False, after printing why, when the round could not be finished.
+bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher);
+// 6. Ranks the participants, best first (among equal scores the later
+//    participant leads), and prints the results.
+void rank_participants(Tournament& tournament);
+// 7. Saves the best P sets as autotuning/best_conf_<k>.txt: all are written
+//    under temporary names first, then renamed into place with interrupts
+//    held, so the files on disk always come from one finished iteration.
+void save_best_sets(Tournament& tournament);
+
+// A whole run: seeds the generator, then steps 2 to 7, iteration after
+// iteration.
+TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& run);
+
+// The tournament behind "test": seeds the generator from the clock, asks
+// the four questions on standard input and plays on every core of the
+// machine for ever. Returns only after an early failure; a round that cannot
+// be finished ends the process with status 1.
 void run_tuning_tournament();
-// The same with at most `iterations` iterations before returning (0: the
-// preparation only); for tests and timing runs.
-void run_tuning_tournament(std::uint64_t iterations);
+// The same with the questions, at most `iterations` iterations before
+// returning (0: the preparation only) and `jobs` local workers; for tests.
+TournamentEnd run_tuning_tournament(std::uint64_t iterations, unsigned jobs = 1);

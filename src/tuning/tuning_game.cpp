@@ -1,5 +1,6 @@
 // tuning_game.cpp: the participant's set handling and the short judged game
-// between two parameter sets on the engine's one board.
+// between two parameter sets on the engine's one board, which returns the
+// points it gives each side.
 //
 // Both sides move by a depth-2 search under their own set; a third set, the
 // judge, looks at the position with a depth-1 search after move pairs 0, 5,
@@ -27,16 +28,13 @@ void give_params(TuningEngine& participant, const EvalParams* source) {
   if (source) participant.params.reset(new (std::nothrow) EvalParams(*source));
 }
 
-void play_tuning_game(const std::string& start, TuningEngine& first, TuningEngine& second, const EvalParams& judge,
-                      std::int32_t margin) {
-  // A participant without a set cannot play: the other side takes the win.
-  if (!first.params || !second.params) {
-    if (&first == &second) return;
-    if (first.params) first.score += TUNING_WIN_POINTS;
-    if (second.params) second.score += TUNING_WIN_POINTS;
-    return;
-  }
+GameResult play_tuning_game(const std::string& start, const EvalParams* first, const EvalParams* second,
+                            const EvalParams& judge, std::int32_t margin) {
+  // An engine without a set cannot play: the other side takes the win.
+  if (!first || !second) return GameResult{first ? TUNING_WIN_POINTS : 0, second ? TUNING_WIN_POINTS : 0};
 
+  // A fresh board; every search below empties the table and the move-ordering
+  // tables itself (iterative_deepening), so nothing of an earlier game counts.
   if (start == "NONE")
     setup_initial_position();
   else
@@ -47,9 +45,9 @@ void play_tuning_game(const std::string& start, TuningEngine& first, TuningEngin
   const std::int64_t lower = -std::int64_t{margin};
 
   for (int pair = 0; pair < TUNING_MOVE_PAIRS; ++pair) {
-    engine.params = *first.params;
+    engine.params = *first;
     const std::int32_t first_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
-    engine.params = *second.params;
+    engine.params = *second;
     const std::int32_t second_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
     if (pair % TUNING_JUDGE_EVERY != 0 && !is_mate_score(first_score) && !is_mate_score(second_score)) continue;
 
@@ -60,15 +58,8 @@ void play_tuning_game(const std::string& start, TuningEngine& first, TuningEngin
     // stalemate), in which case the second side is still to move: turn the
     // score round so that a mate counts for the side that gave it.
     if (engine.board.side_to_move != first_side) verdict = -verdict;
-    if (verdict > upper) {
-      first.score += TUNING_WIN_POINTS;
-      return;
-    }
-    if (verdict < lower) {
-      second.score += TUNING_WIN_POINTS;
-      return;
-    }
+    if (verdict > upper) return GameResult{TUNING_WIN_POINTS, 0};
+    if (verdict < lower) return GameResult{0, TUNING_WIN_POINTS};
   }
-  first.score += TUNING_DRAW_POINTS;
-  second.score += TUNING_DRAW_POINTS;
+  return GameResult{TUNING_DRAW_POINTS, TUNING_DRAW_POINTS};
 }

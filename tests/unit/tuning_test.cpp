@@ -335,10 +335,8 @@ TEST_F(TuningTest, GameAgainstItselfAddsExactlyTen) {
       {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 400, &judge},
   };
   for (const Case& c : cases) {
-    TuningEngine engine_under_test;
-    give_params(engine_under_test, &judge);
-    play_tuning_game(c.start, engine_under_test, engine_under_test, *c.judge, c.margin);
-    EXPECT_EQ(engine_under_test.score, 10) << c.start << " margin " << c.margin;
+    const GameResult result = play_tuning_game(c.start, &judge, &judge, *c.judge, c.margin);
+    EXPECT_EQ(result.first_points + result.second_points, 10) << c.start << " margin " << c.margin;
   }
 }
 
@@ -363,14 +361,9 @@ TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
   };
   const EvalParams first_set;
   for (const Case& c : cases) {
-    TuningEngine first;
-    TuningEngine second;
-    give_params(first, &first_set);
-    give_params(second, &second_set);
-    play_tuning_game("NONE", first, second, *c.judge, c.margin);
+    const GameResult result = play_tuning_game("NONE", &first_set, &second_set, *c.judge, c.margin);
     const std::string final_position = write_fen();
-    EXPECT_EQ(first.score, c.first_points) << "margin " << c.margin;
-    EXPECT_EQ(second.score, c.second_points) << "margin " << c.margin;
+    EXPECT_EQ(result, (GameResult{c.first_points, c.second_points})) << "margin " << c.margin;
     EXPECT_EQ(final_position, position_after_pairs("NONE", first_set, second_set, c.pairs)) << "margin " << c.margin;
   }
 }
@@ -395,39 +388,27 @@ TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
       {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", -1, 10, 0, "stalemate, margin -1"},
   };
   for (const Case& c : cases) {
-    TuningEngine first;
-    TuningEngine second;
-    give_params(first, &judge);
-    give_params(second, &judge);
-    play_tuning_game(c.start, first, second, judge, c.margin);
-    EXPECT_EQ(first.score, c.first_points) << c.what;
-    EXPECT_EQ(second.score, c.second_points) << c.what;
+    const GameResult result = play_tuning_game(c.start, &judge, &judge, judge, c.margin);
+    EXPECT_EQ(result, (GameResult{c.first_points, c.second_points})) << c.what;
   }
 }
 
 TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
   const EvalParams set;
   struct Case {
-    bool first_has_set, second_has_set, same_participant;
+    bool first_has_set, second_has_set;
     std::int32_t first_points, second_points;
   } cases[] = {
-      {true, false, false, 10, 0},
-      {false, true, false, 0, 10},
-      {false, false, false, 0, 0},
-      {false, false, true, 0, 0},
+      {true, false, 10, 0},
+      {false, true, 0, 10},
+      {false, false, 0, 0},
   };
   for (const Case& c : cases) {
-    TuningEngine first;
-    TuningEngine second;
-    if (c.first_has_set) give_params(first, &set);
-    if (c.second_has_set) give_params(second, &set);
     set_fen_silently("k7/8/8/8/8/8/8/K7 w - - 0 1");
     const std::string before = write_fen();
-    play_tuning_game("NONE", first, c.same_participant ? first : second, set, 400);
-    EXPECT_EQ(first.score, c.first_points);
-    if (!c.same_participant) {
-      EXPECT_EQ(second.score, c.second_points);
-    }
+    const GameResult result =
+        play_tuning_game("NONE", c.first_has_set ? &set : nullptr, c.second_has_set ? &set : nullptr, set, 400);
+    EXPECT_EQ(result, (GameResult{c.first_points, c.second_points}));
     EXPECT_EQ(write_fen(), before) << "no game may be played";
   }
 }
