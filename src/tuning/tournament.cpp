@@ -257,6 +257,7 @@ bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWa
 
   std::cout << "starting playing between engines" << std::endl;
   std::cout << progress_text(0, games) << std::endl;
+  if (watcher.begin) watcher.begin(tournament.iteration, games);
   // The records arrive in game order. The line of game g (every tenth game)
   // follows the record of game g - 1: it is printed once every game before g
   // is done, as a run that plays the games itself prints it just before

@@ -127,11 +127,12 @@ RoundPlayer local_round_player(unsigned jobs);
 // The number of cores of this machine, at least 1.
 unsigned available_cores();
 
-// Watches a round as its games are collected, for a live display. `show` is
-// called after each game with the number of games done; `clear` before the
-// tournament writes a line of its own during the round, and when the round
-// is over. Either may be empty.
+// Watches a round as its games are collected, for a live display: `begin`
+// when the round starts, `show` after each game with the number of games
+// done, `clear` before the tournament writes a line of its own during the
+// round and when the round is over. Any of them may be empty.
 struct RoundWatcher {
+  std::function<void(std::uint64_t iteration, std::uint64_t games)> begin;
   std::function<void(std::uint64_t done, std::uint64_t games)> show;
   std::function<void()> clear;
 };

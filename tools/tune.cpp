@@ -1,0 +1,248 @@
+// tune.cpp runs the self-tuning tournament of the console command "test"
+// without its questions: the settings come from the command line, and the
+// run can be limited to a number of iterations, given a seed, and spread
+// over local worker processes or the ranks of an MPI job.
+//
+//   halvore-tune --privileged P --clones C --margin M --positions yes|no
+//                [--iterations K] [--jobs N] [--seed S]
+//
+// It runs in the folder that holds autotuning/ and writes to standard output
+// exactly the lines "test" writes after its questions; the best sets go to
+// autotuning/best_conf_<k>.txt as there. When standard output is a terminal
+// (and the run is not an MPI job), a live progress line (games done, games
+// per second, time left in the iteration) is kept on the error stream.
+//
+// Exit status: 0 after the iterations asked for; 1 when the tournament
+// cannot start (missing or unreadable files, too many engines) or a round
+// cannot be finished (a worker died); 2 for a bad or missing option, with
+// the reason on the error stream.
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "board/board.h"
+#include "moves/move_table.h"
+#include "platform/platform.h"
+#include "tune_mpi.h"
+#include "tuning/tuning.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: halvore-tune --privileged P --clones C --margin M --positions yes|no\n"
+    "                    [--iterations K] [--jobs N] [--seed S]\n"
+    "  --privileged P   number of privileged engines (the best sets kept from one iteration to the next)\n"
+    "  --clones C       mutated clones of each privileged engine\n"
+    "  --margin M       centipawns the judge must see for a win\n"
+    "  --positions      yes: start each iteration from the next position of autotuning/autotuning_positions.epd\n"
+    "  --iterations K   stop after K iterations (default: run until interrupted)\n"
+    "  --jobs N         local worker processes (default: every core of the machine)\n"
+    "  --seed S         seed of the mutations (default: the clock in seconds)\n";
+
+constexpr unsigned MAX_JOBS = 1024;
+
+struct Options {
+  TournamentPlan plan;
+  std::uint64_t iterations = ENDLESS;
+  unsigned jobs = 0;  // 0: every core
+  std::optional<std::uint64_t> seed;
+  bool help = false;
+};
+
+// A whole decimal number of the given type within [low, high]; no sign
+// unless the type has one, nothing after the digits.
+template <typename Number>
+bool parse_number(const std::string& text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// Reads the command line into `options`; on a problem returns its
+// description.
+std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
+  bool privileged = false, clones = false, margin = false, positions = false;
+  bool iterations = false, jobs = false;
+  for (int k = 1; k < argc; ++k) {
+    std::string name = argv[k];
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    std::string value;
+    bool has_value = false;
+    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      has_value = true;
+    }
+    const bool known = name == "--privileged" || name == "--clones" || name == "--margin" || name == "--positions" ||
+                       name == "--iterations" || name == "--jobs" || name == "--seed";
+    if (!known) return "unknown option '" + name + "'";
+    if (!has_value) {
+      if (k + 1 >= argc) return "missing value after " + name;
+      value = argv[++k];
+    }
+    auto seen = [&name](bool& given) -> std::optional<std::string> {
+      if (given) return name + " is given twice";
+      given = true;
+      return std::nullopt;
+    };
+    const std::string bad = "bad value '" + value + "' for " + name;
+    std::optional<std::string> twice;
+    bool seed_given = options.seed.has_value();
+    if (name == "--privileged") {
+      if ((twice = seen(privileged))) return twice;
+      if (!parse_number<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(), options.plan.privileged))
+        return bad + " (a whole number from 0 to 4294967295)";
+    } else if (name == "--clones") {
+      if ((twice = seen(clones))) return twice;
+      if (!parse_number<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(), options.plan.clones))
+        return bad + " (a whole number from 0 to 4294967295)";
+    } else if (name == "--margin") {
+      if ((twice = seen(margin))) return twice;
+      if (!parse_number<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max(), options.plan.margin))
+        return bad + " (a whole number of centipawns, possibly negative)";
+    } else if (name == "--positions") {
+      if ((twice = seen(positions))) return twice;
+      if (value != "yes" && value != "no") return bad + " (yes or no)";
+      options.plan.custom_positions = value == "yes";
+    } else if (name == "--iterations") {
+      if ((twice = seen(iterations))) return twice;
+      if (!parse_number<std::uint64_t>(value, 1, ENDLESS - 1, options.iterations))
+        return bad + " (a whole number of at least 1)";
+    } else if (name == "--jobs") {
+      if ((twice = seen(jobs))) return twice;
+      if (!parse_number<unsigned>(value, 1, MAX_JOBS, options.jobs))
+        return bad + " (a whole number from 1 to " + std::to_string(MAX_JOBS) + ")";
+    } else {
+      if ((twice = seen(seed_given))) return twice;
+      std::uint64_t seed = 0;
+      if (!parse_number<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(), seed))
+        return bad + " (a whole number from 0 to 18446744073709551615)";
+      options.seed = seed;
+    }
+  }
+  if (!privileged) return std::string("missing --privileged");
+  if (!clones) return std::string("missing --clones");
+  if (!margin) return std::string("missing --margin");
+  if (!positions) return std::string("missing --positions");
+  return std::nullopt;
+}
+
+// The live progress line on the error stream. It is redrawn in place (a
+// carriage return, the text, spaces over the rest of the previous text) at
+// most a few times a second, and wiped before the tournament writes a line
+// of its own to the same terminal.
+class ProgressLine {
+ public:
+  void begin(std::uint64_t iteration, std::uint64_t games) {
+    iteration_ = iteration;
+    games_ = games;
+    start_ = Clock::now();
+    last_drawn_ = Clock::time_point{};
+  }
+
+  void show(std::uint64_t done) {
+    const Clock::time_point now = Clock::now();
+    if (done < games_ && now - last_drawn_ < REDRAW_EVERY) return;
+    last_drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    std::string text = "iteration " + std::to_string(iteration_) + ": " + std::to_string(done) + "/" +
+                       std::to_string(games_) + " games, " + std::to_string(static_cast<std::uint64_t>(rate)) + "." +
+                       std::to_string(static_cast<std::uint64_t>(rate * 10) % 10) + " games/s";
+    if (rate > 0) text += ", " + duration_text(static_cast<double>(games_ - done) / rate) + " left";
+    draw(text);
+  }
+
+  void clear() {
+    if (width_ == 0) return;
+    std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    width_ = 0;
+    last_drawn_ = Clock::time_point{};  // redraw at the next game
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds REDRAW_EVERY{250};
+
+  static std::string duration_text(double seconds) {
+    const std::uint64_t whole = static_cast<std::uint64_t>(seconds + 0.5);
+    const std::uint64_t hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    auto two = [](std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return (hours > 0 ? std::to_string(hours) + ":" + two(minutes) : std::to_string(minutes)) + ":" + two(rest);
+  }
+
+  void draw(const std::string& text) {
+    std::cerr << '\r' << text;
+    if (text.size() < width_) std::cerr << std::string(width_ - text.size(), ' ') << '\r' << text;
+    std::cerr << std::flush;
+    width_ = text.size();
+  }
+
+  std::uint64_t iteration_ = 0;
+  std::uint64_t games_ = 0;
+  Clock::time_point start_;
+  Clock::time_point last_drawn_;
+  std::size_t width_ = 0;
+};
+
+int run(const Options& options, int ranks) {
+  init_span_masks();
+  setup_initial_position();
+
+  TournamentRun run;
+  // The default seed is the clock in seconds, as the console's "test" takes it.
+  run.seed = options.seed ? *options.seed : static_cast<std::uint64_t>(std::time(nullptr));
+  run.iterations = options.iterations;
+  run.player = ranks > 1 ? mpi_round_player() : local_round_player(options.jobs ? options.jobs : available_cores());
+  ProgressLine progress;
+  // Under mpirun, standard output is mpirun's own terminal or pipe, which
+  // cannot be told apart from here: the live line is left out then.
+  if (ranks == 1 && standard_output_is_terminal()) {
+    run.watcher.begin = [&progress](std::uint64_t iteration, std::uint64_t games) {
+      progress.begin(iteration, games);
+    };
+    run.watcher.show = [&progress](std::uint64_t done, std::uint64_t) { progress.show(done); };
+    run.watcher.clear = [&progress] { progress.clear(); };
+  }
+  return run_tournament(options.plan, run) == TournamentEnd::finished ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int ranks = start_mpi(&argc, &argv);
+  if (mpi_rank() != 0) {
+    init_span_masks();
+    const int status = serve_mpi_games();
+    finish_mpi();
+    return status;
+  }
+
+  Options options;
+  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
+    std::cerr << "halvore-tune: " << *problem << "\n" << USAGE << std::flush;
+    finish_mpi();
+    return 2;
+  }
+  if (options.help) {
+    std::cout << USAGE << std::flush;
+    finish_mpi();
+    return 0;
+  }
+  const int status = run(options, ranks);
+  finish_mpi();
+  return status;
+}
