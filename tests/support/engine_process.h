@@ -17,20 +17,42 @@
 class EngineProcess {
  public:
   // Starts `binary` (no arguments) in `workdir` (empty: the current folder).
-  explicit EngineProcess(const std::string& binary = HALVORE_BINARY, const std::string& workdir = "") {
+  explicit EngineProcess(const std::string& binary = HALVORE_BINARY, const std::string& workdir = "")
+      : EngineProcess(std::vector<std::string>{binary}, workdir) {}
+
+  // Starts the program `command`[0] (looked up on PATH when it has no
+  // slash) with the arguments that follow, in `workdir`, with the variables
+  // of `environment` ("NAME=value") added to the test's own. Its error
+  // stream goes to the file `error_file`, or stays the test's when empty.
+  EngineProcess(const std::vector<std::string>& command, const std::string& workdir,
+                const std::vector<std::string>& environment = {}, const std::string& error_file = "") {
     int to_child[2], from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+      // A process group of its own, so that whatever it starts in turn (the
+      // tournament's workers, the program behind a wrapper such as faketime)
+      // ends with it.
+      setpgid(0, 0);
       dup2(to_child[0], STDIN_FILENO);
       dup2(from_child[1], STDOUT_FILENO);
       close(to_child[0]);
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
+      if (!error_file.empty()) {
+        const int error = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error < 0) _exit(127);
+        dup2(error, STDERR_FILENO);
+        close(error);
+      }
       if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+      std::vector<char*> arguments;
+      for (const std::string& word : command) arguments.push_back(const_cast<char*>(word.c_str()));
+      arguments.push_back(nullptr);
+      execvp(arguments[0], arguments.data());
       _exit(127);
     }
     close(to_child[0]);
@@ -42,6 +64,7 @@ class EngineProcess {
 
   ~EngineProcess() {
     close_input();
+    if (pid_ > 0) kill(-pid_, SIGKILL);  // the whole group, also after the process itself ended
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -96,7 +119,7 @@ class EngineProcess {
     }
     int status = 0;
     if (!eof_) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       reaped_ = true;
       return -1;
@@ -107,6 +130,7 @@ class EngineProcess {
   }
 
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
 
  private:
   // One read with a timeout; false at the end of output or on timeout.

@@ -393,6 +393,73 @@ TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
   }
 }
 
+// A game's result and final position depend only on its sets, its start,
+// the judge and the margin: not on the games or searches before it, which
+// leave a full table, killers, history and a best line behind. This is what
+// lets worker processes play any game in any order.
+TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
+  const EvalParams ranges = filled_params(12);
+  EvalParams plain;
+  EvalParams mutated_a;
+  EvalParams mutated_b;
+  seed_random(5);
+  mutate_params(ranges, mutated_a);
+  mutate_params(ranges, mutated_b);
+  const EvalParams judge;
+  struct Game {
+    const char* start;
+    const EvalParams* first;
+    const EvalParams* second;
+    std::int32_t margin;
+  } games[] = {
+      {"NONE", &plain, &mutated_a, 400},
+      {"NONE", &mutated_a, &mutated_b, 150},
+      {"r1bq1rk1/pp1n1ppp/4pn2/2pp4/1b1PP3/2NB4/PPP1NPPP/R1BQ1RK1 w - - 0 9 ", &mutated_b, &plain, 300},
+      {"r1bk1b1r/ppp2ppp/2p5/4Pn2/8/5N2/PPP2PPP/RNB2RK1 w - - ", &mutated_a, &mutated_a, 80},
+      {"3r4/8/8/8/8/p7/P1k4P/K7 w - - 0 1", &mutated_b, &mutated_a, 400},
+  };
+  struct Outcome {
+    GameResult result;
+    std::string final_position;
+  };
+  auto play = [&judge](const Game& game) {
+    const GameResult result = play_tuning_game(game.start, game.first, game.second, judge, game.margin);
+    return Outcome{result, write_fen()};
+  };
+  // Each game in list order, then again in reverse order, every one right
+  // after a deeper search under another set in another position.
+  std::vector<Outcome> in_order;
+  for (const Game& game : games) in_order.push_back(play(game));
+  for (std::size_t k = std::size(games); k-- > 0;) {
+    engine.params = mutated_b;
+    set_fen_silently("r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NB1N2/PP3PPP/R1BQR1K1 b - - 3 11");
+    think_and_play(false, 5, 0);
+    const Outcome again = play(games[k]);
+    EXPECT_EQ(again.result, in_order[k].result) << "game " << k;
+    EXPECT_EQ(again.final_position, in_order[k].final_position) << "game " << k;
+  }
+}
+
+// The record of a game travels as bytes from a worker: points and output
+// come back as they were, and a truncated record gives no points.
+TEST(TuningRound, PackedRecordsReadBack) {
+  const EvalParams set;
+  Round round;
+  round.sets = {&set, nullptr};
+  round.start = "k7/8/8/8/8/8/8/K7 w KQkq - 0 1";  // the FEN reader complains about the castling letters
+  round.judge = &set;
+  round.margin = 400;
+  ASSERT_EQ(round.games(), 4u);
+  const GameRecord record = unpack_game_record(play_packed_game(round, 2));  // set-less first, set second
+  EXPECT_EQ(record.result, (GameResult{0, 10}));
+  EXPECT_EQ(record.output, "");  // no game is played, so the reader never runs
+  const GameRecord played = unpack_game_record(play_packed_game(round, 0));
+  EXPECT_EQ(played.result.first_points + played.result.second_points, 10);
+  EXPECT_NE(played.output.find("castling"), std::string::npos) << played.output;
+  EXPECT_EQ(unpack_game_record("abc").result, GameResult{});
+  EXPECT_EQ(unpack_game_record(std::string("\xfe\xff\xff\xff\x05\x00\x00\x00hi", 10)).result, (GameResult{-2, 5}));
+}
+
 TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
   const EvalParams set;
   struct Case {
@@ -753,4 +820,100 @@ TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
     }
   }
   epd_records.clear();
+}
+
+// Cloning and ranking, seen through a fixture in which every game is a tie.
+// The ranges mutate only the pawn tables' entries for ranks 1 and 8, where no
+// pawn ever stands: the clones differ from their parents in their files but
+// play exactly like them, so every ordered pair gives the same outcome and
+// all J = 5 participants (P = 2, C = 1) finish level. The ranking's tie rule
+// (the later participant leads) then fixes the order completely, and two
+// iterations show where each clone went and which set it was copied from:
+//   iteration 1: participants 0, 1 = start set, 2 = clone c0 of engine 0,
+//     3 = clone c1 of engine 1, 4 = the initial engine; ranked 4, 3, 2, 1, 0,
+//     so the privileged engines become the start set and c1;
+//   iteration 2: 2 = a fresh clone of the start set, 3 = a clone of c1,
+//     ranked first after the initial engine again.
+// So best_conf_1 holds the start set and best_conf_2 a mutation of c1, with
+// the generator's draws in their fixed order.
+TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
+  constexpr std::uint64_t SEED = 271828;
+  EvalParams ranges = filled_params(0);
+  for (int square : {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 60, 61, 62, 63}) {
+    ranges.at(MIDDLE_GAME_INDEX + BOARD_SQUARES * PAWN + square) = 30;
+    ranges.at(END_GAME_INDEX + BOARD_SQUARES * PAWN + square) = 30;
+  }
+  // The expected sets, drawn in the tournament's order: c0 and c1 in
+  // iteration 1, then the clones of the start set and of c1 in iteration 2.
+  const EvalParams start_set;
+  seed_random(SEED);
+  EvalParams c0 = start_set;
+  mutate_params(ranges, c0);
+  EvalParams c1 = start_set;
+  mutate_params(ranges, c1);
+  EvalParams start_clone = start_set;
+  mutate_params(ranges, start_clone);
+  EvalParams c1_clone = c1;
+  mutate_params(ranges, c1_clone);
+
+  const std::string iteration_tail =
+      "creating mutations from privileged engines\n"
+      "starting playing between engines\n"
+      "0/25 (0%)\n"
+      "10/25 (40%)\n"
+      "20/25 (80%)\n"
+      "\n"
+      "sorting to get best engines\n"
+      "----- result -----\n"
+      "engine 1: 5\n"
+      "engine 2: 5\n"
+      " the next in the row engine scored 5\n"
+      " the weaker engine scored 5\n"
+      "saving best engines parameters to autotuning// \n"
+      "\n"
+      "pay attention!!! Initial eval returned to the top? Mutation not effective?\n";
+  for (unsigned jobs : {1u, 2u}) {
+    ScratchFolder folder;
+    write_ranges(ranges);
+    write_judge();
+    TournamentPlan plan;
+    plan.privileged = 2;
+    plan.clones = 1;
+    plan.margin = 0;
+    TournamentRun run;
+    run.seed = SEED;
+    run.iterations = 2;
+    run.player = local_round_player(jobs);
+    const std::string output = output_of([&] { EXPECT_EQ(run_tournament(plan, run), TournamentEnd::finished); });
+    EXPECT_EQ(output, plan_text(5, 25, "5") + " starting iteration 1\n" + iteration_tail + " starting iteration 2\n" +
+                          iteration_tail)
+        << "jobs " << jobs;
+
+    struct Expected {
+      const char* file;
+      const EvalParams* set;
+    } files[] = {{"autotuning\\best_conf_1.txt", &start_set}, {"autotuning\\best_conf_2.txt", &c1_clone}};
+    for (const Expected& expected : files) {
+      EvalParams saved = filled_params(0);
+      {
+        CaptureOutput quiet;
+        ASSERT_TRUE(read_param_file(saved, expected.file)) << expected.file;
+      }
+      for (int i = 0; i < TUNABLE_FIELDS; ++i)
+        ASSERT_EQ(saved.at(i), expected.set->at(i)) << expected.file << " index " << i << ", jobs " << jobs;
+    }
+    EXPECT_FALSE(folder.exists("autotuning/best_conf_3.txt"));
+    EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt.tmp"));
+    restore_engine();
+  }
+  // The fixture tells the sets apart only if the mutations show in them.
+  auto same = [](const EvalParams& a, const EvalParams& b) {
+    for (int i = 0; i < TUNABLE_FIELDS; ++i)
+      if (a.at(i) != b.at(i)) return false;
+    return true;
+  };
+  EXPECT_FALSE(same(c1, start_set));
+  EXPECT_FALSE(same(c1_clone, c1));
+  EXPECT_FALSE(same(c1_clone, start_clone));
+  EXPECT_FALSE(same(c1_clone, start_set));
 }

@@ -1,0 +1,277 @@
+// End-to-end tests of halvore-tune: its options and exit statuses, and the
+// rule that a tournament writes the same lines and the same files however
+// its games are spread: one job, two jobs, the console's "test" (which plays
+// on every core) and the ranks of an MPI job, for one iteration of a small
+// tournament with a fixed seed; and a worker killed in the middle of a round
+// ends the run before any file is written.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/engine_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const char* const PROMPTS =
+    "enter number of priveleged engines :\n"
+    "enter number of clones per engine :\n"
+    "enter margin (in centipawns) for declaring win/loose in the games\n"
+    "do you want use custom initial positions (each one per iteration)? type 'y' for accept\n";
+
+// The small tournament every agreement test plays: P = 2, C = 6 (J = 15,
+// 225 games), one iteration, margin 400, the standard initial position, and
+// the seed the console takes from a clock fixed at 2024-01-01 00:00:00 UTC.
+const std::vector<std::string> SMALL_TOURNAMENT = {"--privileged", "2",  "--clones",     "6", "--margin",
+                                                   "400",          "--positions", "no", "--iterations", "1"};
+constexpr const char* CONSOLE_REPLIES = "test\n2\n6\n400\nn\n";
+constexpr const char* FIXED_CLOCK = "2024-01-01 00:00:00";
+constexpr const char* FIXED_SEED = "1704067200";
+constexpr int PRIVILEGED = 2;
+constexpr int LONG_WAIT_MS = 600000;  // sanitizer builds play slowly
+
+// A scratch folder holding a copy of the shipped autotuning/ files.
+class TuningFolder : public TempDir {
+ public:
+  TuningFolder() {
+    std::filesystem::copy(std::filesystem::path(HALVORE_SOURCE_DIR) / "autotuning", path() / "autotuning",
+                          std::filesystem::copy_options::recursive);
+  }
+  std::string best_set(int k) const { return read_text(file("autotuning/best_conf_" + std::to_string(k) + ".txt")); }
+  bool has_best_set(int k) const {
+    return std::filesystem::exists(path() / ("autotuning/best_conf_" + std::to_string(k) + ".txt"));
+  }
+};
+
+struct ToolRun {
+  std::string output;  // standard output
+  std::string errors;  // error stream
+  int status;
+};
+
+std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// Runs a command to its end in `folder` and returns what it wrote.
+ToolRun run_command(const std::vector<std::string>& command, const std::string& folder,
+                    const std::vector<std::string>& environment = {}) {
+  TempDir scratch;
+  const std::string error_file = scratch.file("errors.txt");
+  EngineProcess process(command, folder, environment, error_file);
+  const int status = process.finish(LONG_WAIT_MS);
+  return ToolRun{process.output(), read_text(error_file), status};
+}
+
+ToolRun run_tool(const std::vector<std::string>& arguments, const std::string& folder) {
+  return run_command(with({HALVORE_TUNE_BINARY}, arguments), folder);
+}
+
+// ASAN_OPTIONS as the test runs with it, plus the given settings.
+std::string asan_options(const std::string& more) {
+  const char* current = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (current && *current ? std::string(current) + ":" : "") + more;
+}
+
+bool program_on_path(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// The reference: the small tournament with one job.
+struct Reference {
+  TuningFolder folder;
+  ToolRun run;
+  Reference() : run(run_tool(with(SMALL_TOURNAMENT, {"--jobs", "1", "--seed", FIXED_SEED}), folder.path().string())) {}
+};
+
+void expect_same_tournament(const Reference& reference, const std::string& output, const TuningFolder& folder,
+                            const std::string& what) {
+  ASSERT_EQ(reference.run.status, 0) << reference.run.output << reference.run.errors;
+  EXPECT_EQ(output, reference.run.output) << what;
+  for (int k = 1; k <= PRIVILEGED; ++k) {
+    ASSERT_TRUE(folder.has_best_set(k)) << what << ": best_conf_" << k;
+    EXPECT_EQ(folder.best_set(k), reference.folder.best_set(k)) << what << ": best_conf_" << k;
+  }
+  EXPECT_FALSE(folder.has_best_set(PRIVILEGED + 1)) << what;
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (name) state ppid ...: the name may hold spaces, so read after ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) children.push_back(pid);
+  }
+  closedir(proc);
+  return children;
+}
+
+}  // namespace
+
+TEST(TuneTool, BadOptionsExitWithStatusTwo) {
+  const std::vector<std::string> good = {"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "no"};
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "missing --privileged"},
+      {{"--privileged", "1", "--clones", "0", "--margin", "400"}, "missing --positions"},
+      {with(good, {"--bogus", "1"}), "unknown option '--bogus'"},
+      {with(good, {"stray"}), "unknown option 'stray'"},
+      {with(good, {"--jobs"}), "missing value after --jobs"},
+      {{"--privileged", "x", "--clones", "0", "--margin", "400", "--positions", "no"}, "bad value 'x' for --privileged"},
+      {{"--privileged", "-1", "--clones", "0", "--margin", "400", "--positions", "no"},
+       "bad value '-1' for --privileged"},
+      {{"--privileged", "1", "--clones", "4294967296", "--margin", "400", "--positions", "no"},
+       "bad value '4294967296' for --clones"},
+      {{"--privileged", "1", "--clones", "0", "--margin", "12a", "--positions", "no"}, "bad value '12a' for --margin"},
+      {{"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "y"}, "bad value 'y' for --positions"},
+      {with(good, {"--iterations", "0"}), "bad value '0' for --iterations"},
+      {with(good, {"--jobs", "0"}), "bad value '0' for --jobs"},
+      {with(good, {"--jobs=1025"}), "bad value '1025' for --jobs"},
+      {with(good, {"--seed", "-5"}), "bad value '-5' for --seed"},
+      {with(good, {"--privileged", "2"}), "--privileged is given twice"},
+      {with(good, {"--seed", "1", "--seed=2"}), "--seed is given twice"},
+  };
+  TempDir folder;  // nothing to read: a run that got past its options would fail with status 1
+  for (const Case& c : cases) {
+    const ToolRun run = run_tool(c.arguments, folder.path().string());
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.output, "") << c.message;
+    EXPECT_EQ(run.errors.rfind("halvore-tune: " + c.message, 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("\nusage: halvore-tune"), std::string::npos) << run.errors;
+  }
+  const ToolRun help = run_tool({"--help"}, folder.path().string());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: halvore-tune", 0), 0u) << help.output;
+}
+
+// The errors "test" prints before its iterations, with exit status 1.
+TEST(TuneTool, EarlyFailuresPrintWhatTheConsolePrints) {
+  struct Case {
+    const char* what;
+    bool files;
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {"no autotuning folder", false,
+       {"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "no"},
+       "IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
+       "Error: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n"},
+      {"too many engines", true,
+       {"--privileged", "65535", "--clones", "0", "--margin", "400", "--positions", "no"},
+       "Error: too many engines for one iteration\n"},
+  };
+  for (const Case& c : cases) {
+    TuningFolder with_files;
+    TempDir without_files;
+    const ToolRun run = run_tool(c.arguments, (c.files ? with_files.path() : without_files.path()).string());
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.output, c.output) << c.what;
+    EXPECT_EQ(run.errors, "") << c.what;
+  }
+  // Without its EPD file, a run that asks for custom positions stops too.
+  TuningFolder folder;
+  std::filesystem::remove(folder.path() / "autotuning" / "autotuning_positions.epd");
+  const ToolRun run =
+      run_tool({"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "yes"}, folder.path().string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "loading EPD file autotuning//autotuning_positions.epd for initial positions\n"
+            "IO error! Can't open autotuning//autotuning_positions.epd file\n"
+            "Error: EPD file autotuning//autotuning_positions.epd can't be loaded\n");
+}
+
+TEST(TuneAgreement, TwoJobsMatchOneJob) {
+  const Reference reference;
+  TuningFolder folder;
+  const ToolRun run = run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
+  EXPECT_EQ(run.status, 0);
+  // Standard output is a pipe here: no live progress line on the error stream.
+  EXPECT_EQ(run.errors, "");
+  expect_same_tournament(reference, run.output, folder, "two jobs");
+}
+
+// The console seeds the tournament from the clock, fixed here with faketime;
+// it plays on every core of the machine.
+TEST(TuneAgreement, ConsoleMatchesOneJob) {
+  if (!program_on_path("faketime")) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  const Reference reference;
+  TuningFolder folder;
+  // The sanitizer runtime must come first among the preloaded libraries
+  // unless told not to check.
+  EngineProcess console({"faketime", "-f", FIXED_CLOCK, HALVORE_BINARY}, folder.path().string(),
+                        {"TZ=UTC", asan_options("verify_asan_link_order=0")});
+  console.send(CONSOLE_REPLIES);
+  // The next iteration starts only once every file of the first is in place.
+  ASSERT_TRUE(console.wait_for(" starting iteration 2\n", LONG_WAIT_MS)) << console.output();
+  const std::string& output = console.output();
+  const std::size_t from = output.find(PROMPTS);
+  ASSERT_NE(from, std::string::npos) << output;
+  const std::size_t begin = from + std::string(PROMPTS).size();
+  const std::string iteration = output.substr(begin, output.find(" starting iteration 2\n") - begin);
+  expect_same_tournament(reference, iteration, folder, "console");
+}
+
+TEST(TuneAgreement, MpiRanksMatchOneJob) {
+  if (!HALVORE_TUNE_WITH_MPI) GTEST_SKIP() << "halvore-tune was built without MPI";
+  if (std::string(HALVORE_MPIEXEC).empty()) GTEST_SKIP() << "no mpirun found";
+  const Reference reference;
+  TuningFolder folder;
+  // Three ranks on however many cores: rank 0 deals the games, ranks 1 and 2
+  // play them. The MPI library keeps memory to the end of the process, which
+  // the leak checker of a sanitizer build would report.
+  const ToolRun run = run_command(with({HALVORE_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "-np", "3",
+                                        HALVORE_TUNE_BINARY},
+                                       with(SMALL_TOURNAMENT, {"--seed", FIXED_SEED})),
+                                  folder.path().string(), {asan_options("detect_leaks=0")});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  expect_same_tournament(reference, run.output, folder, "three MPI ranks");
+}
+
+// A worker that dies in the middle of a round ends the run with a message and
+// status 1 before the iteration's files are written.
+TEST(TuneTool, KilledWorkerEndsTheRunBeforeTheFiles) {
+  TuningFolder folder;
+  TempDir scratch;
+  EngineProcess tool(with({HALVORE_TUNE_BINARY}, with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED})),
+                     folder.path().string(), {}, scratch.file("errors.txt"));
+  ASSERT_TRUE(tool.wait_for("starting playing between engines\n", LONG_WAIT_MS)) << tool.output();
+  // The workers are forked when the round starts, just before that line.
+  std::vector<pid_t> workers;
+  for (int tries = 0; tries < 500 && workers.size() < 2; ++tries) {
+    workers = children_of(tool.pid());
+    if (workers.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(workers.empty());
+  kill(workers[0], SIGKILL);
+  const int status = tool.finish(LONG_WAIT_MS);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(tool.output().find("Error: the games of iteration 1 could not be finished (worker process " +
+                               std::to_string(workers[0]) + " was killed by signal 9 (Killed)); its best sets "
+                               "were not saved\n"),
+            std::string::npos)
+      << tool.output();
+  EXPECT_EQ(tool.output().find("sorting to get best engines"), std::string::npos) << tool.output();
+  EXPECT_FALSE(folder.has_best_set(1));
+}
