@@ -1,9 +1,12 @@
 # install-deps.sh, sourced by run.sh and test.sh: installs the Debian
-# packages the build needs (g++, cmake, ninja-build, libgtest-dev) when any
-# of them is missing. Messages go to the error stream.
+# packages the build and the tests need when any of them is missing: g++,
+# cmake, ninja-build and libgtest-dev; Open MPI (openmpi-bin, libopenmpi-dev),
+# with which halvore-tune is built for MPI and its MPI test runs; faketime,
+# with which a test fixes the clock that seeds the console's tournament.
+# Messages go to the error stream.
 install_missing() {
   local missing=() package
-  for package in g++ cmake ninja-build libgtest-dev; do
+  for package in g++ cmake ninja-build libgtest-dev openmpi-bin libopenmpi-dev faketime; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -202,21 +202,20 @@ TEST(TuneTool, EarlyFailuresPrintWhatTheConsolePrints) {
             "Error: EPD file autotuning//autotuning_positions.epd can't be loaded\n");
 }
 
-TEST(TuneAgreement, TwoJobsMatchOneJob) {
+// The console seeds the tournament from the clock, fixed here with faketime,
+// and plays on every core of the machine.
+TEST(TuneAgreement, OneJobTwoJobsAndTheConsole) {
   const Reference reference;
-  TuningFolder folder;
-  const ToolRun run = run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
-  EXPECT_EQ(run.status, 0);
-  // Standard output is a pipe here: no live progress line on the error stream.
-  EXPECT_EQ(run.errors, "");
-  expect_same_tournament(reference, run.output, folder, "two jobs");
-}
-
-// The console seeds the tournament from the clock, fixed here with faketime;
-// it plays on every core of the machine.
-TEST(TuneAgreement, ConsoleMatchesOneJob) {
-  if (!program_on_path("faketime")) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-  const Reference reference;
+  {
+    TuningFolder folder;
+    const ToolRun run =
+        run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
+    EXPECT_EQ(run.status, 0);
+    // Standard output is a pipe here: no live progress line on the error stream.
+    EXPECT_EQ(run.errors, "");
+    expect_same_tournament(reference, run.output, folder, "two jobs");
+  }
+  if (!program_on_path("faketime")) GTEST_SKIP() << "faketime is not installed (Debian package faketime): console not compared";
   TuningFolder folder;
   // The sanitizer runtime must come first among the preloaded libraries
   // unless told not to check.
