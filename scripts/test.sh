@@ -23,6 +23,10 @@ build_and_test() {
 }
 
 install_missing </dev/null
+# Open MPI, so that halvore-tune is built with MPI and its MPI test runs, and
+# faketime, with which a test fixes the clock that seeds the console's
+# tournament.
+install_missing openmpi-bin libopenmpi-dev faketime </dev/null
 
 # Any sanitizer report ends the process with an error, which fails its test
 # (the end-to-end tests' engine processes inherit these settings).

@@ -318,7 +318,8 @@ void save_best_sets(Tournament& tournament) {
     const std::string temporary = path + ".tmp";
     bool ok = false;
     {
-      std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+      // Binary, as write_param_file writes: the same bytes on every system.
+      std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
       if (out.is_open()) {
         write_param_text(*best, out);
         out.close();
