@@ -16,6 +16,7 @@
 // cannot start (missing or unreadable files, too many engines) or a round
 // cannot be finished (a worker died); 2 for a bad or missing option, with
 // the reason on the error stream.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -68,10 +70,16 @@ bool parse_number(const std::string& text, Number low, Number high, Number& valu
 }
 
 // Reads the command line into `options`; on a problem returns its
-// description.
+// description. An option's value follows it as the next word or after "=".
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  bool privileged = false, clones = false, margin = false, positions = false;
-  bool iterations = false, jobs = false;
+  constexpr const char* NAMES[] = {"--privileged", "--clones", "--margin", "--positions",
+                                   "--iterations", "--jobs",   "--seed"};
+  constexpr const char* REQUIRED[] = {"--privileged", "--clones", "--margin", "--positions"};
+  constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto I32_MIN = std::numeric_limits<std::int32_t>::min();
+  constexpr auto I32_MAX = std::numeric_limits<std::int32_t>::max();
+  constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
+  std::set<std::string> given;
   for (int k = 1; k < argc; ++k) {
     std::string name = argv[k];
     if (name == "--help" || name == "-h") {
@@ -85,58 +93,42 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
       name.resize(equals);
       has_value = true;
     }
-    const bool known = name == "--privileged" || name == "--clones" || name == "--margin" || name == "--positions" ||
-                       name == "--iterations" || name == "--jobs" || name == "--seed";
-    if (!known) return "unknown option '" + name + "'";
+    if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES))
+      return "unknown option '" + name + "'";
+    if (!given.insert(name).second) return name + " is given twice";
     if (!has_value) {
       if (k + 1 >= argc) return "missing value after " + name;
       value = argv[++k];
     }
-    auto seen = [&name](bool& given) -> std::optional<std::string> {
-      if (given) return name + " is given twice";
-      given = true;
-      return std::nullopt;
-    };
+
     const std::string bad = "bad value '" + value + "' for " + name;
-    std::optional<std::string> twice;
-    bool seed_given = options.seed.has_value();
     if (name == "--privileged") {
-      if ((twice = seen(privileged))) return twice;
-      if (!parse_number<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(), options.plan.privileged))
+      if (!parse_number<std::uint32_t>(value, 0, U32_MAX, options.plan.privileged))
         return bad + " (a whole number from 0 to 4294967295)";
     } else if (name == "--clones") {
-      if ((twice = seen(clones))) return twice;
-      if (!parse_number<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(), options.plan.clones))
+      if (!parse_number<std::uint32_t>(value, 0, U32_MAX, options.plan.clones))
         return bad + " (a whole number from 0 to 4294967295)";
     } else if (name == "--margin") {
-      if ((twice = seen(margin))) return twice;
-      if (!parse_number<std::int32_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max(), options.plan.margin))
+      if (!parse_number<std::int32_t>(value, I32_MIN, I32_MAX, options.plan.margin))
         return bad + " (a whole number of centipawns, possibly negative)";
     } else if (name == "--positions") {
-      if ((twice = seen(positions))) return twice;
       if (value != "yes" && value != "no") return bad + " (yes or no)";
       options.plan.custom_positions = value == "yes";
     } else if (name == "--iterations") {
-      if ((twice = seen(iterations))) return twice;
       if (!parse_number<std::uint64_t>(value, 1, ENDLESS - 1, options.iterations))
         return bad + " (a whole number of at least 1)";
     } else if (name == "--jobs") {
-      if ((twice = seen(jobs))) return twice;
       if (!parse_number<unsigned>(value, 1, MAX_JOBS, options.jobs))
         return bad + " (a whole number from 1 to " + std::to_string(MAX_JOBS) + ")";
     } else {
-      if ((twice = seen(seed_given))) return twice;
       std::uint64_t seed = 0;
-      if (!parse_number<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(), seed))
+      if (!parse_number<std::uint64_t>(value, 0, U64_MAX, seed))
         return bad + " (a whole number from 0 to 18446744073709551615)";
       options.seed = seed;
     }
   }
-  if (!privileged) return std::string("missing --privileged");
-  if (!clones) return std::string("missing --clones");
-  if (!margin) return std::string("missing --margin");
-  if (!positions) return std::string("missing --positions");
+  for (const char* name : REQUIRED)
+    if (!given.count(name)) return std::string("missing ") + name;
   return std::nullopt;
 }
 
