@@ -1,9 +1,13 @@
-# install-deps.sh, sourced by run.sh and test.sh: installs the Debian
-# packages the build needs (g++, cmake, ninja-build, libgtest-dev) when any
-# of them is missing. Messages go to the error stream.
+# install-deps.sh, sourced by the set-up scripts: installs Debian packages
+# when any of them is missing. Messages go to the error stream.
+#
+#   install_missing               the packages the build needs (g++, cmake,
+#                                 ninja-build, libgtest-dev)
+#   install_missing PACKAGE...    those packages
 install_missing() {
-  local missing=() package
-  for package in g++ cmake ninja-build libgtest-dev; do
+  local wanted=("$@") missing=() package
+  [ ${#wanted[@]} -eq 0 ] && wanted=(g++ cmake ninja-build libgtest-dev)
+  for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

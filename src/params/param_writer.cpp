@@ -59,7 +59,10 @@ void write_param_table(const std::string& key, const std::int32_t (&table)[BOARD
 }
 
 bool write_param_file(const EvalParams& params, const std::string& file_name) {
-  std::ofstream out(native_path(file_name), std::ios::out | std::ios::trunc);
+  // Binary: a set is the same bytes on every system (line ends "\n"), so a
+  // set tuned on one machine can be copied to any other; the reader takes
+  // "\r\n" line ends as well.
+  std::ofstream out(native_path(file_name), std::ios::out | std::ios::trunc | std::ios::binary);
   if (!out.is_open()) {
     std::cout << "IO error! Can't generate file " << file_name << std::endl;
     return false;

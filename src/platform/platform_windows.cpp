@@ -148,15 +148,16 @@ void init_standard_input() {
   DWORD available = 0;
   if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return;  // peeking works
   if (GetLastError() == ERROR_BROKEN_PIPE) return;  // the writer has gone: reads find the rest, then the end
-  // A pipe that cannot be peeked at: a reader thread takes it over.
-  static LineQueueBuffer queue;
-  line_queue = &queue;
-  std::cin.rdbuf(&queue);
+  // A pipe that cannot be peeked at: a reader thread takes it over. The
+  // queue lives as long as the process (it is never destroyed, so the thread
+  // can never write into a queue that exit has already torn down).
+  line_queue = new LineQueueBuffer;
+  std::cin.rdbuf(line_queue);
   const HANDLE thread = CreateThread(nullptr, 0, read_standard_input, handle, 0, nullptr);
   if (thread)
     CloseHandle(thread);
   else
-    queue.finish();  // no thread: the engine sees the end of input
+    line_queue->finish();  // no thread: the engine sees the end of input
 }
 
 bool input_pending() {

@@ -1,13 +1,12 @@
 // temp_dir.h: scratch folders and file text for the tests. Standard library
-// and POSIX only, so that the end-to-end tests, which do not link the engine,
-// can use it as well as the unit tests.
+// only, so that the end-to-end tests, which do not link the engine, can use it
+// as well as the unit tests, on every system the engine builds for.
 #pragma once
-
-#include <stdlib.h>  // mkdtemp
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,9 +16,19 @@
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvore-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = std::filesystem::absolute(pattern);
+    // A random name, created only if nobody has it yet (create_directory
+    // reports whether it made the folder).
+    static std::mt19937_64 names{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate = base / ("halvore-test-" + std::to_string(names() % 1000000000000ULL));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = std::filesystem::absolute(candidate);
+        return;
+      }
+    }
+    throw std::runtime_error("no fresh temporary folder under " + base.string());
   }
   ~TempDir() {
     std::error_code ignored;
