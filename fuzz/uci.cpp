@@ -1,11 +1,14 @@
 // uci.cpp: fuzz target of whole UCI sessions. The input is split into lines,
 // and each line goes through uci_command as the UCI loop would hand it over;
-// a returned exit status ("quit", a failed table resize) ends the session.
+// a returned exit status ("quit") ends the session.
 //
-// Two kinds of lines are changed before they reach the engine, so that one
-// input always ends quickly and within the memory limit:
+// Some lines are changed or skipped before they reach the engine, so that one
+// input always ends quickly, within the memory limit and without files from
+// outside; the lines are read as the engine reads them (any white space
+// separates words):
 //   go         the parser sees the line as it stands; the engine gets it
-//              without "infinite" and with " depth 3" appended (later keywords
+//              without "infinite" (whose answer would wait for a "stop" that
+//              never comes) and with " depth 3" appended (later keywords
 //              win). Depth alone does not bound a search (in a crowded
 //              position the capture search of one iteration runs for
 //              minutes), so when the line's own clock or movetime gives no
@@ -15,12 +18,14 @@
 //              means a search that failed to stop. At most four searches per input.
 //   setoption  a hash exponent of 21 to 31 (a table of 64 MB up to 64 GB) is
 //              skipped; smaller and out-of-range ones (the "bad hash size"
-//              path) pass, and the 2^16 table is restored afterwards.
+//              path) pass, and the 2^16 table is restored afterwards. EvalFile
+//              lines are skipped: their value is a path on this machine.
 #include "shell/uci.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/engine.h"
 #include "fuzz_support.h"
@@ -39,11 +44,9 @@ constexpr int GO_LINES_PER_INPUT = 4;
 
 // The "go" line the engine is given: every word but "infinite", then the
 // depth, then a movetime when the line's own budget is missing or too long.
-std::string bounded_go(const std::string& line, std::int32_t side) {
+std::string bounded_go(const std::vector<std::string>& words, std::int32_t side) {
   std::string bounded;
-  const int count = word_count(line);
-  for (int i = 1; i <= count; ++i) {
-    const std::string word = word_at(line, i);
+  for (const std::string& word : words) {
     if (word == "infinite") continue;
     if (!bounded.empty()) bounded += ' ';
     bounded += word;
@@ -54,11 +57,13 @@ std::string bounded_go(const std::string& line, std::int32_t side) {
   return bounded;
 }
 
-// A setoption line that would ask for a table of 2^21 slots or more, where
-// the engine would really allocate it.
-bool asks_for_big_table(const std::string& line) {
-  if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return false;
-  const std::int32_t exponent = parse_int(word_at(line, 5));
+// A setoption line the target does not pass on: a table of 2^21 slots or
+// more, where the engine would really allocate it, or a parameter file.
+bool skipped_setoption(const std::vector<std::string>& words) {
+  if (words.size() < 4 || words[1] != "name" || words[3] != "value") return false;
+  if (words[2] == "EvalFile") return true;
+  if (words[2] != "hash") return false;
+  const std::int32_t exponent = parse_int(words.size() > 4 ? words[4] : std::string());
   return exponent > 20 && exponent <= 31;
 }
 
@@ -84,20 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
     strip_carriage_return(line);
 
-    const std::string command = word_at(line, 1);
+    const std::vector<std::string> words = split_words(line);
+    const std::string command = words.empty() ? std::string() : words[0];
     if (command == "go") {
       const SearchLimits limits = parse_go(line);
       fuzz::check(limits.depth >= 1, "go depth is at least 1");
       if (++go_lines > GO_LINES_PER_INPUT) continue;
       const std::int32_t side = engine.board.side_to_move;
-      line = bounded_go(line, side);
+      line = bounded_go(words, side);
       const SearchLimits bounded = parse_go(line);
       fuzz::check(bounded.depth == GO_DEPTH && !bounded.infinite, "the last go keyword wins");
       const SearchPlan plan = time_budget(bounded, side);
-      fuzz::check(plan.depth == GO_DEPTH && plan.budget_ms >= 1 && plan.budget_ms <= GO_BUDGET_MS,
-                  "a bounded go searches to its depth within its budget");
+      fuzz::check(plan.depth >= 1 && plan.depth <= GO_DEPTH && plan.budget_ms >= 1 && plan.budget_ms <= GO_BUDGET_MS &&
+                      plan.cap_ms >= plan.budget_ms,
+                  "a bounded go searches at most to its depth within its budget");
     }
-    if (command == "setoption" && asks_for_big_table(line)) continue;
+    if (command == "setoption" && skipped_setoption(words)) continue;
 
     const int status = uci_command(line, false);
     if (command == "setoption") resize_hash(fuzz::FUZZ_HASH_EXPONENT);

@@ -10,8 +10,16 @@ bool castling_right_exists(const Board& board, int right) {
   return king && rook && !king->moved && !rook->moved;
 }
 
+int castling_rights(const Board& board) {
+  int rights = 0;
+  for (int right = 0; right < 4; ++right)
+    if (castling_right_exists(board, right)) rights |= 1 << right;
+  return rights;
+}
+
 void clear_board() {
   Board& b = engine.board;
+  engine.game_keys.clear();  // a new position starts a new game
   b.pieces.clear();
   b.by_colour[0].clear();
   b.by_colour[1].clear();

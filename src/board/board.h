@@ -36,6 +36,8 @@ struct CastlingCells {
 inline constexpr CastlingCells CASTLING_CELLS[4] = {{3, 0}, {3, 7}, {59, 56}, {59, 63}};
 
 bool castling_right_exists(const Board& board, int right);
+// The four rights as bits (1 << right).
+int castling_rights(const Board& board);
 
 void clear_board();
 void place_piece(int file, int rank, std::int32_t colour, std::int32_t type);

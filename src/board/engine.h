@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "board/board.h"
 #include "eval/eval_params.h"
@@ -14,6 +15,12 @@
 
 struct Engine {
   Board board;
+  // The keys of the positions a game passed through before the board's
+  // position, since its last irreversible move (a capture, a pawn move, or a
+  // move that took a castling right away): filled by the UCI "position ...
+  // moves", emptied by every position set-up, and read by the search's
+  // repetition test. Sorted by the search before it starts.
+  std::vector<std::uint64_t> game_keys;
   // The ply stack: one move list and one PlyState per ply.
   MoveList move_lists[MAX_PLY];
   PlyState ply_states[MAX_PLY];

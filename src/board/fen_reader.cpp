@@ -1,6 +1,7 @@
 // fen_reader.cpp sets the board from a FEN text: placement, side, castling
 // letters and en-passant file. It never rejects a text; problems with
-// castling and en passant are reported and skipped.
+// castling and en passant are reported (on the stream the caller names) and
+// skipped.
 #include <iostream>
 
 #include "board/engine.h"
@@ -46,7 +47,7 @@ void read_placement(const std::string& placement) {
   }
 }
 
-void read_castling(const std::string& field) {
+void read_castling(const std::string& field, std::ostream& report) {
   Board& b = engine.board;
   struct Letter {
     char letter;
@@ -62,14 +63,14 @@ void read_castling(const std::string& field) {
       king->moved = false;
       rook->moved = false;
     } else {
-      std::cout << "error: enabling castling rights on this position !" << std::endl;
+      report << "error: enabling castling rights on this position !" << std::endl;
     }
   }
 }
 
 }  // namespace
 
-void read_fen(const std::string& text) {
+void read_fen(const std::string& text, std::ostream& report) {
   clear_board();
   Board& b = engine.board;
   read_placement(word_at(text, 1));
@@ -80,12 +81,12 @@ void read_fen(const std::string& text) {
     b.side_to_move = BLACK;
     std::swap(b.occupancy[0], b.occupancy[1]);
   }
-  read_castling(word_at(text, 3));
+  read_castling(word_at(text, 3), report);
   const std::string en_passant = word_at(text, 4);
-  if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen('h' - en_passant[0]);
+  if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen('h' - en_passant[0], report);
 }
 
-void set_en_passant_from_fen(int file) {
+void set_en_passant_from_fen(int file, std::ostream& report) {
   if (file < 0 || file > 7) return;
   Board& b = engine.board;
   const bool white_to_move = b.side_to_move == WHITE;
@@ -97,6 +98,6 @@ void set_en_passant_from_fen(int file) {
       !b.cells[started].piece) {
     b.en_passant_pawn = b.cells[cell].square;
   } else {
-    std::cout << "error: pawn double moved on previous move was illegal" << std::endl;
+    report << "error: pawn double moved on previous move was illegal" << std::endl;
   }
 }

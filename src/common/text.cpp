@@ -34,6 +34,42 @@ namespace {
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
+std::string normalise_line(const std::string& line) {
+  std::size_t first = 0, last = line.size();
+  while (first < last && is_space(line[first])) ++first;
+  while (last > first && is_space(line[last - 1])) --last;
+  std::string result = line.substr(first, last - first);
+  for (char& c : result)
+    if (is_space(c)) c = ' ';
+  return result;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_space(text[i])) ++i;
+    if (i > start) words.emplace_back(text, start, i - start);
+  }
+  return words;
+}
+
+std::string text_after_words(const std::string& text, std::size_t count) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+    while (i < text.size() && !is_space(text[i])) ++i;
+    while (i < text.size() && is_space(text[i])) ++i;
+  }
+  return text.substr(i);
+}
+
+namespace {
+
 // Reads an optional sign and digits at `pos`; the magnitude saturates just
 // above `limit` so that no arithmetic can overflow.
 bool read_number(const std::string& text, std::size_t pos, bool allow_minus, bool& negative,

@@ -158,23 +158,112 @@ bool in_check() {
   return attacked;
 }
 
-void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
+namespace {
+
+// The generated root move from one square to another, after the checks that
+// need no generation (a mover of the side to move; no own piece and no king
+// on the target); none when there is no such move. Sets up the root state
+// and the root's move list only when those checks pass.
+const Move* find_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
   Engine& e = engine;
-  Board& b = e.board;
+  const Board& b = e.board;
   const Piece* mover = b.cells[from_rank * 8 + from_file].piece;
-  if (!mover || colour_of(mover->code) != b.side_to_move) return;
+  if (!mover || colour_of(mover->code) != b.side_to_move) return nullptr;
   const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
-  if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return;
+  if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return nullptr;
   set_root_state();
   generate_moves();
   for (const MoveEntry& entry : e.move_lists[0]) {
     const Move* m = entry.move;
-    if (m->from->file == from_file && m->from->rank == from_rank && m->to->file == to_file && m->to->rank == to_rank) {
-      b.en_passant_pawn = m->double_step_square;
-      make_move(m);
-      return;
+    if (m->from->file == from_file && m->from->rank == from_rank && m->to->file == to_file && m->to->rank == to_rank)
+      return m;
+  }
+  return nullptr;
+}
+
+// A move word read: its squares and the piece a promotion makes.
+struct MoveWord {
+  int from_file, from_rank, to_file, to_rank;
+  std::int32_t promotion;  // KNIGHT, BISHOP, ROOK or QUEEN
+};
+
+bool read_move_word(const std::string& word, MoveWord& out) {
+  if (word.size() < 4) return false;
+  out = MoveWord{'h' - word[0], word[1] - '1', 'h' - word[2], word[3] - '1', QUEEN};
+  for (int v : {out.from_file, out.from_rank, out.to_file, out.to_rank})
+    if (v < 0 || v > 7) return false;
+  if (word.size() >= 5) {
+    switch (word[4]) {
+      case 'n': case 'N': out.promotion = KNIGHT; break;
+      case 'b': case 'B': out.promotion = BISHOP; break;
+      case 'r': case 'R': out.promotion = ROOK; break;
+      default: break;  // "q", or a letter that names nothing: a queen
     }
   }
+  return true;
+}
+
+// Some interfaces write castling as the king taking its own rook (e1h1,
+// e1a1, e8h8, e8a8). With the king on its start square and the side's rook
+// in that corner, the word means the castle: the king's target becomes g1,
+// c1, g8 or c8.
+void read_king_takes_rook(MoveWord& w) {
+  const Board& b = engine.board;
+  const std::int32_t side = b.side_to_move;
+  const int home_rank = side == WHITE ? 0 : 7;
+  constexpr int KING_FILE = 3, H_FILE = 0, A_FILE = 7, G_FILE = 1, C_FILE = 5;
+  if (w.from_file != KING_FILE || w.from_rank != home_rank || w.to_rank != home_rank) return;
+  if (w.to_file != H_FILE && w.to_file != A_FILE) return;
+  const Piece* king = b.cells[home_rank * 8 + KING_FILE].piece;
+  const Piece* rook = b.cells[home_rank * 8 + w.to_file].piece;
+  if (!king || king->code != side + KING || !rook || rook->code != side + ROOK) return;
+  w.to_file = w.to_file == H_FILE ? G_FILE : C_FILE;
+}
+
+// The legal root move a word names, or none.
+const Move* find_legal_word_move(const std::string& word, MoveWord& w) {
+  if (!read_move_word(word, w)) return nullptr;
+  read_king_takes_rook(w);
+  const Move* m = find_coordinate_move(w.from_file, w.from_rank, w.to_file, w.to_rank);
+  if (!m) return nullptr;
+  // Legal: the opponent cannot take the mover's king afterwards (nor reach
+  // the squares a castling king left or crossed).
+  make_move(m);
+  const bool legal = !detect_king_capture();
+  unmake_move(m);
+  return legal ? m : nullptr;
+}
+
+}  // namespace
+
+void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
+  const Move* m = find_coordinate_move(from_file, from_rank, to_file, to_rank);
+  if (!m) return;
+  engine.board.en_passant_pawn = m->double_step_square;
+  make_move(m);
+}
+
+const Move* legal_move_of_word(const std::string& word) {
+  MoveWord w;
+  return find_legal_word_move(word, w);
+}
+
+const Move* play_move_word(const std::string& word) {
+  MoveWord w;
+  const Move* m = find_legal_word_move(word, w);
+  if (!m) return nullptr;
+  Engine& e = engine;
+  e.board.en_passant_pawn = m->double_step_square;
+  make_move(m);
+  // The move table promotes to a queen only; a word that names another piece
+  // gets it here, and the key follows the board. The search never takes a
+  // root move back, so unmake_move's queen rule is never asked to undo this.
+  if (m->promotes && w.promotion != QUEEN) {
+    Piece* piece = e.board.cells[m->to->index].piece;
+    piece->code = colour_of(piece->code) + w.promotion;
+    e.ply_states[e.ply].key = compute_key();
+  }
+  return m;
 }
 
 void print_available_moves() {
@@ -189,15 +278,4 @@ void print_available_moves() {
     std::cout << " (" << list[i].score << ")" << "   ";
     if ((i + 1) % 4 == 0) std::cout << std::endl;
   }
-}
-
-void play_move_word(const std::string& word) {
-  if (word.size() < 4) return;
-  const int from_file = 'h' - word[0];
-  const int from_rank = word[1] - '1';
-  const int to_file = 'h' - word[2];
-  const int to_rank = word[3] - '1';
-  for (int v : {from_file, from_rank, to_file, to_rank})
-    if (v < 0 || v > 7) return;
-  play_coordinate_move(from_file, from_rank, to_file, to_rank);
 }

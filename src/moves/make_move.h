@@ -17,7 +17,15 @@ bool in_check();
 void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
 void print_available_moves();
 
-// Plays a move written as text ("e2e4"): its first four characters give the
-// squares, anything after them (a promotion letter) is ignored. A word that
-// is too short or names a square off the board plays nothing.
-void play_move_word(const std::string& word);
+// The legal move of the board position a word in coordinate form names
+// ("e2e4", "e7e8n"), or none: the word's first four characters give the
+// squares, and the move must be generated for the side to move and must not
+// leave the mover's king capturable (a castle must not start in, cross or
+// end in check). A castle may also be written as the king taking its own
+// rook ("e1h1"). Prepares the root ply and its move list.
+const Move* legal_move_of_word(const std::string& word);
+// Plays the move legal_move_of_word finds and returns it; none, and nothing
+// changes, when the word names no legal move. A fifth character "n", "b" or
+// "r" (either case) makes a promoting pawn that piece; "q", any other
+// character or none make a queen.
+const Move* play_move_word(const std::string& word);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <ostream>
 #include <string>
 
@@ -72,8 +73,13 @@ void write_param_text(const EvalParams& params, std::ostream& out);
 void write_param_table(const std::string& key, const std::int32_t (&table)[BOARD_SQUARES], std::ostream& out);
 
 // Reads every key it finds into the set and rebuilds the derived fields;
-// true only when the file opened and all 31 entries parsed.
-bool read_param_file(EvalParams& params, const std::string& file_name);
-bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target);
-bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count);
-bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES]);
+// true only when the file opened and all 31 entries parsed. Every problem is
+// reported as one line on `report` (standard output unless the caller says
+// otherwise).
+bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report = std::cout);
+bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target,
+                        std::ostream& report = std::cout);
+bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count,
+                       std::ostream& report = std::cout);
+bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES],
+                       std::ostream& report = std::cout);

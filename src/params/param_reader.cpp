@@ -14,20 +14,20 @@ namespace {
 
 constexpr std::size_t UNSET = std::string::npos;
 
-void report_not_found(const std::string& key) {
-  std::cout << "Error! not found '" << key << "' in the config file" << std::endl;
+void report_not_found(const std::string& key, std::ostream& report) {
+  report << "Error! not found '" << key << "' in the config file" << std::endl;
 }
 
-void report_parse_error(const std::string& key) {
-  std::cout << "Error! while parsing '" << key << "' in the config file" << std::endl;
+void report_parse_error(const std::string& key, std::ostream& report) {
+  report << "Error! while parsing '" << key << "' in the config file" << std::endl;
 }
 
 // The position just after the first occurrence of the key, or UNSET (with
 // the "not found" report).
-std::size_t find_key(const std::string& text, const std::string& key) {
+std::size_t find_key(const std::string& text, const std::string& key, std::ostream& report) {
   const std::size_t found = text.find(key);
   if (found == std::string::npos) {
-    report_not_found(key);
+    report_not_found(key, report);
     return UNSET;
   }
   return found + key.size();
@@ -40,8 +40,9 @@ std::int32_t value_between(const std::string& text, std::size_t open, std::size_
 
 }  // namespace
 
-bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target) {
-  const std::size_t start = find_key(text, key);
+bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target,
+                        std::ostream& report) {
+  const std::size_t start = find_key(text, key, report);
   if (start == UNSET) return false;
   // The last "=" before the first ";" opens the value; a ";" before any "="
   // is an error.
@@ -52,15 +53,16 @@ bool parse_scalar_entry(const std::string& text, const std::string& key, std::in
     if (equals != UNSET && semicolon != UNSET) break;
   }
   if (equals == UNSET || semicolon == UNSET || semicolon < equals) {
-    report_parse_error(key);
+    report_parse_error(key, report);
     return false;
   }
   target = value_between(text, equals, semicolon);
   return true;
 }
 
-bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count) {
-  const std::size_t start = find_key(text, key);
+bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count,
+                       std::ostream& report) {
+  const std::size_t start = find_key(text, key, report);
   if (start == UNSET) return false;
   bool opened = false, closed = false;
   int n = 0;
@@ -78,12 +80,13 @@ bool parse_array_entry(const std::string& text, const std::string& key, std::int
     }
   }
   if (opened && closed && n == count) return true;
-  report_parse_error(key);
+  report_parse_error(key, report);
   return false;
 }
 
-bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES]) {
-  const std::size_t start = find_key(text, key);
+bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES],
+                       std::ostream& report) {
+  const std::size_t start = find_key(text, key, report);
   if (start == UNSET) return false;
   // Depth 1 is inside the outer braces (commas there separate rows), depth 2
   // inside a row (commas there separate values).
@@ -100,7 +103,7 @@ bool parse_table_entry(const std::string& text, const std::string& key, std::int
     if (c == '}') --depth;
     if (depth == 0 && opened) {
       if (row == 7 && column == 7) return true;
-      report_parse_error(key);
+      report_parse_error(key, report);
       return false;
     }
     // Before the first "{" no value has begun, so nothing is stored.
@@ -116,7 +119,7 @@ bool parse_table_entry(const std::string& text, const std::string& key, std::int
       }
     }
     if (depth > 2 || depth < 0 || row > 7 || column > 7) {
-      report_parse_error(key);
+      report_parse_error(key, report);
       return false;
     }
   }
@@ -124,10 +127,10 @@ bool parse_table_entry(const std::string& text, const std::string& key, std::int
   return true;
 }
 
-bool read_param_file(EvalParams& params, const std::string& file_name) {
+bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report) {
   std::ifstream in(native_path(file_name));
   if (!in.is_open()) {
-    std::cout << "IO error! Can't open file " << file_name << std::endl;
+    report << "IO error! Can't open file " << file_name << std::endl;
     return false;
   }
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -137,9 +140,9 @@ bool read_param_file(EvalParams& params, const std::string& file_name) {
     std::int32_t* first = &params.at(entry.index);
     bool parsed = false;
     switch (entry.kind) {
-      case ParamKind::Scalar: parsed = parse_scalar_entry(text, entry.search, *first); break;
-      case ParamKind::Array: parsed = parse_array_entry(text, entry.search, first, entry.count); break;
-      case ParamKind::Table: parsed = parse_table_entry(text, entry.search, param_table(params, entry)); break;
+      case ParamKind::Scalar: parsed = parse_scalar_entry(text, entry.search, *first, report); break;
+      case ParamKind::Array: parsed = parse_array_entry(text, entry.search, first, entry.count, report); break;
+      case ParamKind::Table: parsed = parse_table_entry(text, entry.search, param_table(params, entry), report); break;
     }
     all_parsed = all_parsed && parsed;
   }

@@ -36,17 +36,30 @@ void init_zobrist_keys(ZobristKeys& keys) {
     for (int s = 0; s < BOARD_SQUARES; ++s) keys.piece_keys[code][s] = psk(code, s, colour_of(code) == WHITE ? 0 : 1);
 }
 
+namespace {
+
+// A table larger than the machine's memory would only fail later, when the
+// system runs out of pages; such sizes are refused up front.
+bool fits_in_memory(std::int64_t n) {
+  return (std::uint64_t{1} << n) * sizeof(HashEntry) <= physical_memory_bytes();
+}
+
+}  // namespace
+
+int max_hash_exponent() {
+  int n = MAX_HASH_EXPONENT;
+  while (n > MIN_HASH_EXPONENT && !fits_in_memory(n)) --n;
+  return n;
+}
+
 bool resize_hash(std::int64_t n) {
-  if (n < 1 || n > 31) {
+  if (n < MIN_HASH_EXPONENT || n > MAX_HASH_EXPONENT) {
     std::cout << "info string bad hash size" << std::endl;
     return false;
   }
   const std::uint64_t count = std::uint64_t{1} << n;
-  // A table larger than the machine's memory would only fail later, when the
-  // system runs out of pages; refuse it now.
   HashEntry* storage = nullptr;
-  if (count * sizeof(HashEntry) <= physical_memory_bytes())
-    storage = static_cast<HashEntry*>(std::calloc(count, sizeof(HashEntry)));
+  if (fits_in_memory(n)) storage = static_cast<HashEntry*>(std::calloc(count, sizeof(HashEntry)));
   if (!storage) {
     std::cout << "info string unable to allocate hash in memory" << std::endl;
     return false;

@@ -50,8 +50,18 @@ struct HashTable {
   std::uint64_t filled = 0;  // slots holding a position in this generation
 };
 
+// Table sizes as exponents: 2^n slots. The slot index is a 32-bit mask, so
+// 2^31 slots is the most the table can address.
+constexpr int MIN_HASH_EXPONENT = 1;
+constexpr int MAX_HASH_EXPONENT = 31;
+
 void init_zobrist_keys(ZobristKeys& keys);
+// Gives the table 2^n empty slots. A size out of range, or one larger than
+// the machine's memory or than the system grants, is refused with an
+// "info string" line and the current table stays.
 bool resize_hash(std::int64_t n);
+// The largest exponent resize_hash can accept on this machine.
+int max_hash_exponent();
 void clear_hash();
 const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
 void hash_store(std::int32_t depth, const Move* move, std::int32_t mode, std::int32_t score);

@@ -1,11 +1,17 @@
 // input_poll.h: what the running search reads from standard input. The
 // search asks now and then, while its output is on, whether the interface
 // wants it to stop; readiness itself is the platform layer's input_pending.
+// Lines are read whole and compared as the UCI loop compares them: white
+// space at both ends is ignored.
 #pragma once
 
 // Reads one pending line and answers whether the search must stop: "stop"
 // and "quit" stop it, "isready" is answered at once, other lines are dropped.
-// At the end of input it stops only a search without any limit.
+// At the end of input it stops a search with a time budget or without a
+// depth limit (SearchState::stops_at_input_end).
 bool check_stop();
+// An infinite search has ended by itself: blocks until "stop", "quit" or the
+// end of input, answering "isready" meanwhile and dropping other lines.
+void wait_for_stop();
 // A "quit" arrived during a search: end the process once its report is out.
 bool quit_requested();

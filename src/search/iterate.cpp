@@ -9,6 +9,7 @@
 #include "board/engine.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
+#include "search/input_poll.h"
 
 namespace {
 
@@ -26,14 +27,24 @@ std::int64_t nodes_per_second(std::int64_t elapsed) {
   return reported_nodes() / elapsed * 1000;
 }
 
+// A plan with only a depth limit and a time budget.
+SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
+  SearchPlan plan;
+  plan.depth = depth;
+  plan.budget_ms = budget;
+  return plan;
+}
+
 // The first move of the board position that does not leave the mover's king
-// capturable, in generation order; none when there is no such move. Called
-// right after a search of the same position, whose root state (ply 0, key,
-// en-passant pawn) is still in place.
-const Move* first_legal_root_move() {
+// capturable, in generation order (among the allowed root moves, when the
+// search had a list); none when there is no such move. Called right after a
+// search of the same position, whose root state (ply 0, key, en-passant
+// pawn) is still in place.
+const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
   Engine& e = engine;
   generate_moves();
   for (const MoveEntry& entry : e.move_lists[0]) {
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), entry.move) == allowed.end()) continue;
     make_move(entry.move);
     const bool legal = !detect_king_capture();
     unmake_move(entry.move);
@@ -45,21 +56,36 @@ const Move* first_legal_root_move() {
 }  // namespace
 
 SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
-  if (limits.infinite) return SearchPlan{FULL_DEPTH, 0};
+  SearchPlan plan = depth_and_budget(limits.depth, 0);
+  if (limits.infinite) {
+    plan.depth = FULL_DEPTH;
+    plan.infinite = true;
+    return plan;
+  }
+  // A mate in N moves takes 2N - 1 plies; depth 2N leaves one to spare.
+  if (limits.mate != 0) plan.depth = std::min<std::uint64_t>(plan.depth, std::uint64_t{2} * limits.mate);
+  plan.node_limit = limits.nodes;
   const bool white = side == WHITE;
   const std::uint32_t clock = white ? limits.wtime : limits.btime;
   const std::uint32_t increment = white ? limits.winc : limits.binc;
   const bool clock_given = white ? limits.wtime_given : limits.btime_given;
-  if (limits.movetime != 0) return SearchPlan{limits.depth, limits.movetime};
-  if (!clock_given) return SearchPlan{limits.depth, 0};
-  const double moves = limits.movestogo != 0 ? limits.movestogo : 40.0;
-  const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(clock) / moves) + increment;
   // Never plan to use the whole clock: keep up to 50 ms (half a tiny clock) in
-  // hand, and always allow at least 1 ms.
+  // hand, and always allow at least 1 ms. That is the most the side can
+  // afford, and no search runs past it.
   const std::uint64_t margin = std::min<std::uint64_t>(50, clock / 2);
   const std::uint64_t most = std::max<std::uint64_t>(1, clock - margin);
-  const std::uint64_t budget = std::clamp<std::uint64_t>(share, 1, most);
-  return SearchPlan{limits.depth, static_cast<std::uint32_t>(budget)};
+  if (clock_given) plan.cap_ms = static_cast<std::uint32_t>(most);
+  if (limits.movetime != 0) {
+    plan.budget_ms = clock_given ? static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.movetime, most))
+                                 : limits.movetime;
+    if (!clock_given) plan.cap_ms = limits.movetime;
+    return plan;
+  }
+  if (!clock_given) return plan;
+  const double moves = limits.movestogo != 0 ? limits.movestogo : 40.0;
+  const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(clock) / moves) + increment;
+  plan.budget_ms = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, 1, most));
+  return plan;
 }
 
 void report_root_improvement(std::int32_t score, std::int32_t depth) {
@@ -75,25 +101,35 @@ void report_root_improvement(std::int32_t score, std::int32_t depth) {
   pv_record_iteration(score, depth);
 }
 
-std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
   Engine& e = engine;
   SearchState& s = e.search;
+  const std::uint32_t max_depth = plan.depth;
   // Step 1.
   s = SearchState{};
   s.nodes = 0;
+  s.next_poll = 0;
   s.start_time = std::chrono::steady_clock::now();
-  s.budget_ms = budget;
+  s.budget_ms = plan.budget_ms;
+  s.cap_ms = plan.cap_ms;
+  s.node_limit = plan.node_limit;
   s.stop_requested = false;
   s.output_enabled = output_enabled;
   s.first_iteration = true;
   s.stop_pending = false;
-  s.stops_at_input_end = budget == 0 && max_depth >= FULL_DEPTH;
-  // Step 2: the root.
+  s.stopped_by_input = false;
+  s.stops_at_input_end = plan.budget_ms != 0 || max_depth >= FULL_DEPTH;
+  s.root_moves = plan.root_moves.empty() ? nullptr : &plan.root_moves;
+  // Step 2: the root, and the game's positions before it for the
+  // repetition test, sorted for look-ups.
   reset_ply_stack();
   e.ply_states[0].key = compute_key();
   e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
   e.ply_states[0].last_irreversible = 0;
   e.ply_states[0].forbidden_mask = 0;
+  std::sort(e.game_keys.begin(), e.game_keys.end());
+  e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
+  s.root_castling_rights = castling_rights(e.board);
   // Step 3: nothing learnt in one search survives into the next.
   clear_hash();
   pv_clear();
@@ -113,29 +149,44 @@ std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, s
     if (output_enabled) std::cout << "info hashfull " << hashfull_permille() << std::endl;
     if (score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD) break;
     s.first_iteration = false;
-    if (s.stop_pending) break;  // a stop that came during the first iteration
+    if (s.stop_pending) break;  // a limit reached during the first iteration
   }
   return score;
 }
 
-std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
-  const std::int32_t score = iterative_deepening(output_enabled, max_depth, budget);
+std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  return iterative_deepening(output_enabled, depth_and_budget(max_depth, budget));
+}
+
+std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
+  const std::int32_t score = iterative_deepening(output_enabled, plan);
+  const SearchState& s = engine.search;
   const IterationLine line = pv_last_iteration();
   const Move* best = !line.moves.empty() ? line.moves[0] : nullptr;
   // A search stopped before its first root move was done still answers with
   // a legal move.
-  if (!best && engine.search.stop_requested) best = first_legal_root_move();
-  if (!best) return score;
-  play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
-  if (output_enabled) {
+  if (!best && s.stop_requested) best = first_legal_root_move(plan.root_moves);
+  if (best) play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
+  if (!output_enabled) return score;
+  if (best) {
     const std::int64_t elapsed = elapsed_ms();
     std::cout << "info nodes " << reported_nodes() << std::endl;
     std::cout << "info nps " << nodes_per_second(elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
     std::cout << "info hashfull " << hashfull_permille() << std::endl;
+  }
+  // In infinite mode the answer waits until the interface asks for it.
+  if (plan.infinite && !s.stopped_by_input) wait_for_stop();
+  if (best) {
     std::cout << "bestmove ";
     print_move(best);
     std::cout << std::endl;
+  } else if (plan.null_move_answer) {
+    std::cout << "bestmove 0000" << std::endl;
   }
   return score;
+}
+
+std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  return think_and_play(output_enabled, depth_and_budget(max_depth, budget));
 }

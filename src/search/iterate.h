@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "moves/move.h"
 
 // What a "go" line asked for; times in milliseconds.
 struct SearchLimits {
@@ -13,19 +17,38 @@ struct SearchLimits {
   std::uint32_t movetime = 0;
   std::uint32_t movestogo = 0;
   std::uint32_t depth = 100;
+  std::uint32_t nodes = 0;  // 0: no node limit
+  std::uint32_t mate = 0;   // mate in this many moves is enough; 0: no mate search
   bool infinite = false;
   bool wtime_given = false;  // the clock words were on the line
   bool btime_given = false;
+  std::vector<std::string> searchmoves;  // the words after "searchmoves"
 };
 
+// What one search is to do: filled from SearchLimits by time_budget, the
+// rest by the caller.
 struct SearchPlan {
-  std::uint32_t depth;
-  std::uint32_t budget_ms;  // 0: no time limit
+  std::uint32_t depth = 100;
+  std::uint32_t budget_ms = 0;  // 0: no time limit
+  // The most the side to move can afford on its clock (or its movetime):
+  // the first iteration is never held past it. 0: no clock.
+  std::uint32_t cap_ms = 0;
+  std::uint32_t node_limit = 0;  // 0: no limit
+  // "go infinite": the search may end by itself (a mate, the full depth),
+  // but "bestmove" waits for "stop", "quit" or the end of input.
+  bool infinite = false;
+  // The UCI answer when the root has no legal move: "bestmove 0000". The
+  // console's "ai" writes nothing then.
+  bool null_move_answer = false;
+  // Only these root moves are searched ("go searchmoves"); empty: all.
+  std::vector<const Move*> root_moves;
 };
 
 constexpr std::uint32_t FULL_DEPTH = 100;
 
 SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
+std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan);
 std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
+std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan);
 std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 void report_root_improvement(std::int32_t score, std::int32_t depth);

@@ -4,6 +4,8 @@
 // and a capture-only quiescence search at the leaves.
 #include "search/search.h"
 
+#include <algorithm>
+
 #include "board/engine.h"
 #include "eval/evaluate.h"
 #include "moves/generate.h"
@@ -17,36 +19,59 @@ namespace {
 // The deepest ply a node may search from: its moves write the next ply's record.
 constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
 
-void request_stop() {
+// The search's own limits (deadline, node limit) end it at once, except in
+// the first iteration, which runs on until it has a move to play.
+void limit_reached() {
   SearchState& s = engine.search;
   if (!s.first_iteration) {
     s.stop_requested = true;
     return;
   }
-  // The first iteration runs on until it has a move to play.
   if (!s.stop_pending) {
     s.stop_pending = true;
     s.stop_pending_since_ms = elapsed_ms();
   }
 }
 
-// Step 1 of every node: the deadline and, with output on, a "stop" line.
+// Step 1 of every node, once per POLL_INTERVAL counted nodes: the deadline,
+// the node limit and, with output on, a "stop" line. A stopped search polls
+// nothing more, so the lines behind a "stop" stay for the UCI loop.
 void poll() {
   SearchState& s = engine.search;
-  if (s.budget_ms != 0 && elapsed_ms() >= s.budget_ms) request_stop();
-  if (s.output_enabled && check_stop()) request_stop();
-  if (s.stop_pending &&
-      (!engine.pv.iteration_lines.empty() || elapsed_ms() - s.stop_pending_since_ms >= STOP_GRACE_MS))
+  s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
+  if (s.stop_requested) return;
+  const std::int64_t elapsed = elapsed_ms();
+  if (s.budget_ms != 0 && elapsed >= s.budget_ms) limit_reached();
+  if (s.node_limit != 0 && s.nodes >= s.node_limit) limit_reached();
+  if (s.output_enabled && check_stop()) {
+    s.stopped_by_input = true;
+    s.stop_requested = true;
+    return;
+  }
+  if (s.stop_pending && (!engine.pv.iteration_lines.empty() || elapsed - s.stop_pending_since_ms >= STOP_GRACE_MS ||
+                         (s.cap_ms != 0 && elapsed >= s.cap_ms)))
     s.stop_requested = true;
 }
 
-// A repetition of a position since the last irreversible move on the path.
+// A repetition of a position since the last irreversible move on the path,
+// or, while the path from the root has had none, of a position the game
+// passed through before the root (with the same castling rights).
 bool is_repetition() {
   const Engine& e = engine;
   const PlyState& current = e.ply_states[e.ply];
   for (std::int32_t p = current.last_irreversible; p < static_cast<std::int32_t>(e.ply); ++p)
     if (e.ply_states[p].key == current.key) return true;
-  return false;
+  return current.last_irreversible == 0 && !e.game_keys.empty() &&
+         std::binary_search(e.game_keys.begin(), e.game_keys.end(), current.key) &&
+         castling_rights(e.board) == e.search.root_castling_rights;
+}
+
+// "go searchmoves": the root keeps only the moves it was given.
+void restrict_root_moves() {
+  const std::vector<const Move*>& allowed = *engine.search.root_moves;
+  std::erase_if(engine.move_lists[0], [&allowed](const MoveEntry& entry) {
+    return std::find(allowed.begin(), allowed.end(), entry.move) == allowed.end();
+  });
 }
 
 }  // namespace
@@ -62,8 +87,8 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   Engine& e = engine;
   SearchState& s = e.search;
 
-  // Step 1: poll the clock and the input now and then.
-  if (s.nodes % POLL_INTERVAL == 0) poll();
+  // Step 1: poll the clock, the node limit and the input now and then.
+  if (s.nodes >= s.next_poll) poll();
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
   // Step 3: generate; a king capture means the move into this node was illegal.
@@ -74,6 +99,7 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   }
   // The ply stack ends here: a line this long is scored as it stands.
   if (e.ply >= PLY_LIMIT) return evaluate();
+  if (e.ply == 0 && s.root_moves) restrict_root_moves();
 
   // Step 4: check extension.
   const bool checked = in_check();
@@ -176,7 +202,7 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
   Engine& e = engine;
   // Capture sequences can be long in crowded positions: poll here as well,
   // so that a deadline or a "stop" is never missed.
-  if (e.search.nodes % POLL_INTERVAL == 0) poll();
+  if (e.search.nodes >= e.search.next_poll) poll();
   if (e.search.stop_requested) return ABORT_SCORE;
   // Step 1: stand pat.
   const std::int32_t stand_pat = evaluate();

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
+
+#include "moves/move.h"
 
 constexpr std::int32_t MATE_VALUE = 10000000;
 constexpr std::int32_t MATE_THRESHOLD = 9999900;
@@ -14,7 +17,9 @@ constexpr std::uint32_t NULL_SUBTREE = 1;  // below a null move
 constexpr std::uint32_t SCOUT = 2;         // below a null-window search
 constexpr std::uint32_t AFTER_NULL = 4;    // the move into this node was the null move
 
-// Every node polls the clock and the input when `nodes` is a multiple of this.
+// The search polls the clock, its node limit and the input once every this
+// many counted nodes: at the first node entered after the counter has passed
+// another multiple of it.
 constexpr std::int64_t POLL_INTERVAL = 1024;
 // How long a stop may wait for the first iteration to give a move. A build
 // may set it: the fuzz targets shorten it, because every crowded position
@@ -28,21 +33,35 @@ constexpr std::int64_t STOP_GRACE_MS = HALVORE_STOP_GRACE_MS;
 struct SearchState {
   std::chrono::steady_clock::time_point start_time;
   std::int64_t budget_ms;  // 0: no time limit
+  // The most the side to move can afford on its clock, in milliseconds since
+  // the start; 0 when no clock was given. Never below budget_ms.
+  std::int64_t cap_ms;
+  std::int64_t node_limit;  // 0: no limit
   // Counts generated children minus illegal ones found; can dip below 0.
   std::int64_t nodes;
+  std::int64_t next_poll;  // the node count from which the next poll is due
   bool stop_requested;
   bool output_enabled;  // polls standard input and writes the "info" lines
-  // While the first iteration runs, a deadline or a stop is only remembered
-  // here, so that a search finishes at least one iteration and has a move to
-  // play. A remembered stop takes effect once the root has recorded a line,
-  // or after STOP_GRACE_MS in positions whose first iteration never ends.
+  // While the first iteration runs, the search's own limits (deadline, node
+  // limit) are only remembered here, so that a search finishes at least one
+  // root move and has a move to play. A remembered stop takes effect once the
+  // root has recorded a line, after STOP_GRACE_MS in positions whose first
+  // root move takes for ever, or when the clock's cap is reached. A stop
+  // from the interface is never held back.
   bool first_iteration;
   bool stop_pending;
   std::int64_t stop_pending_since_ms;
-  // A search without time budget and with the full depth limit also stops
-  // when standard input ends.
+  // The interface stopped the search ("stop", "quit", or the end of input):
+  // from then on the search reads no more input.
+  bool stopped_by_input;
+  // A search with a time budget or without a depth limit also stops when
+  // standard input ends.
   bool stops_at_input_end;
-  std::int32_t root_depth_limit;
+  // The root moves the search may choose from ("go searchmoves"); none: all.
+  const std::vector<const Move*>* root_moves;
+  // The castling rights at the root: a position of the game before the root
+  // repeats only with the same rights.
+  int root_castling_rights;
 };
 
 std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta, bool& follow_pv,

@@ -4,111 +4,237 @@
 //   isready                  "readyok"
 //   quit                     end the process
 //   position startpos|fen F [moves m1 m2 ...]
-//   go [wtime|btime|winc|binc|movetime|movestogo|depth N]... [infinite]
-//   setoption name hash value N   the table gets 2^N slots
+//   go [wtime|btime|winc|binc|movetime|movestogo|depth|nodes|mate N]...
+//      [infinite] [searchmoves m1 m2 ...]
+//   setoption name hash value N      the table gets 2^N slots
+//   setoption name EvalFile value P  read the parameter file P (<empty>: defaults)
 //   info                     diagnostic block
 //   eval                     static evaluation of the board
 // Every other line is ignored; "stop" is read by the running search.
+//
+// A line is read whole, its white space made plain (tabs count as spaces,
+// white space at both ends is ignored) and split into words once, so that
+// long lines cost linear time. Messages of the readers (FEN, parameter file)
+// go out as "info string" lines.
 #include "shell/uci.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "board/engine.h"
 #include "board/fen.h"
+#include "common/text.h"
 #include "eval/evaluate.h"
 #include "moves/make_move.h"
+#include "params/param_file.h"
+#include "search/input_poll.h"
 #include "search/iterate.h"
 #include "shell/diagnostics.h"
-#include "search/input_poll.h"
-#include "common/text.h"
 
 namespace {
 
-void play_words_from(const std::string& text, int first) {
-  const int count = word_count(text);
-  for (int i = first; i <= count; ++i) play_move_word(word_at(text, i));
+using Words = std::vector<std::string>;
+
+// The word at a 0-based index, or an empty text past the end.
+const std::string& word(const Words& words, std::size_t i) {
+  static const std::string none;
+  return i < words.size() ? words[i] : none;
 }
 
-void handle_position(const std::string& line) {
-  const std::string kind = word_at(line, 2);
+// Writes every line it is given to standard output behind "info string ",
+// so that a GUI never sees a bare message.
+class InfoStringBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (at_line_start_) std::cout << "info string ";
+    std::cout.put(traits_type::to_char_type(c));
+    at_line_start_ = traits_type::to_char_type(c) == '\n';
+    return c;
+  }
+  int sync() override {
+    std::cout.flush();
+    return 0;
+  }
+
+ private:
+  bool at_line_start_ = true;
+};
+
+std::ostream& info_string() {
+  static InfoStringBuffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
+
+// Plays the move words from index `first` on, each only when it is legal in
+// the position reached; the first word that is not ends the list. Every
+// position the moves pass through since the last irreversible one is kept
+// for the search's repetition test.
+void play_game_moves(const Words& words, std::size_t first) {
+  Engine& e = engine;
+  for (std::size_t i = first; i < words.size(); ++i) {
+    const std::uint64_t key_before = compute_key();
+    const int rights_before = castling_rights(e.board);
+    const Move* m = play_move_word(words[i]);
+    if (!m) {
+      info_string() << "illegal move " << words[i] << ", the position before it is kept" << std::endl;
+      return;
+    }
+    // A capture, a pawn move (a promotion included) or a lost castling right
+    // (castling included) can never be taken back.
+    const Piece* mover = e.board.cells[m->to->index].piece;
+    const bool irreversible = e.ply_states[0].captured != nullptr || m->promotes || type_of(mover->code) == PAWN ||
+                              castling_rights(e.board) != rights_before;
+    if (irreversible)
+      e.game_keys.clear();
+    else
+      e.game_keys.push_back(key_before);
+  }
+}
+
+void handle_position(const Words& words) {
+  const std::string& kind = word(words, 1);
+  std::size_t moves_at = words.size();
   if (kind == "startpos") {
     setup_initial_position();
-    if (word_at(line, 3) == "moves") play_words_from(line, 4);
+    if (word(words, 2) == "moves") moves_at = 2;
   } else if (kind == "fen") {
-    // The FEN runs from behind "fen " up to the word "moves" or the line's end.
-    const std::size_t at = line.find("fen");
-    const std::string rest = at + 4 <= line.size() ? line.substr(at + 4) : std::string();
-    std::size_t moves_at = std::string::npos;
-    for (std::size_t i = rest.find("moves"); i != std::string::npos; i = rest.find("moves", i + 1)) {
-      const bool starts = i == 0 || rest[i - 1] == ' ';
-      const bool ends = i + 5 == rest.size() || rest[i + 5] == ' ';
-      if (starts && ends) {
-        moves_at = i;
-        break;
-      }
+    // The FEN runs from behind "fen" up to the word "moves" or the line's end.
+    moves_at = 2;
+    while (moves_at < words.size() && words[moves_at] != "moves") ++moves_at;
+    std::string fen;
+    for (std::size_t i = 2; i < moves_at; ++i) {
+      if (i > 2) fen += ' ';
+      fen += words[i];
     }
-    std::string fen = rest.substr(0, moves_at);
-    while (!fen.empty() && (fen.back() == ' ' || fen.back() == '\t')) fen.pop_back();
-    read_fen(fen);
-    if (moves_at != std::string::npos) play_words_from(rest.substr(moves_at), 2);
+    read_fen(fen, info_string());
   }
+  if (moves_at < words.size()) play_game_moves(words, moves_at + 1);
   drop_captured_pieces();
 }
 
 // A clock value: negative numbers mean no time left.
-std::uint32_t time_value(const std::string& word) {
-  const std::int32_t v = parse_int(word);
+std::uint32_t time_value(const std::string& text) {
+  const std::int32_t v = parse_int(text);
   return v < 0 ? 0 : static_cast<std::uint32_t>(v);
+}
+
+// A count that must be at least 1 (depth, nodes, mate).
+std::uint32_t positive_value(const std::string& text) {
+  const std::int32_t v = parse_int(text);
+  return v < 1 ? 1 : static_cast<std::uint32_t>(v);
+}
+
+bool is_go_keyword(const std::string& w) {
+  for (const char* keyword : {"wtime", "btime", "winc", "binc", "movetime", "movestogo", "depth", "nodes", "mate",
+                              "infinite", "searchmoves", "ponder"})
+    if (w == keyword) return true;
+  return false;
+}
+
+// The root moves "searchmoves" names that are legal; words that name none
+// are skipped, and the same move is kept once.
+std::vector<const Move*> legal_root_moves(const std::vector<std::string>& texts) {
+  std::vector<const Move*> moves;
+  for (const std::string& text : texts) {
+    const Move* m = legal_move_of_word(text);
+    if (m && std::find(moves.begin(), moves.end(), m) == moves.end()) moves.push_back(m);
+  }
+  return moves;
 }
 
 }  // namespace
 
-SearchLimits parse_go(const std::string& line) {
+SearchLimits parse_go(const std::vector<std::string>& words) {
   SearchLimits limits;
-  const int count = word_count(line);
-  for (int i = 2; i <= count; ++i) {
-    const std::string word = word_at(line, i);
-    const std::string value = word_at(line, i + 1);
-    if (word == "wtime") {
+  bool in_searchmoves = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const std::string& value = word(words, i + 1);
+    if (is_go_keyword(w)) in_searchmoves = false;
+    if (w == "wtime") {
       limits.wtime = time_value(value);
       limits.wtime_given = true;
-    } else if (word == "btime") {
+    } else if (w == "btime") {
       limits.btime = time_value(value);
       limits.btime_given = true;
-    } else if (word == "winc") {
+    } else if (w == "winc") {
       limits.winc = time_value(value);
-    } else if (word == "binc") {
+    } else if (w == "binc") {
       limits.binc = time_value(value);
-    } else if (word == "movetime") {
+    } else if (w == "movetime") {
       limits.movetime = time_value(value);
-    } else if (word == "movestogo") {
+    } else if (w == "movestogo") {
       limits.movestogo = time_value(value);
-    } else if (word == "depth") {
-      const std::int32_t depth = parse_int(value);
-      limits.depth = depth < 1 ? 1 : static_cast<std::uint32_t>(depth);
-    } else if (word == "infinite") {
+    } else if (w == "depth") {
+      limits.depth = positive_value(value);
+    } else if (w == "nodes") {
+      limits.nodes = positive_value(value);
+    } else if (w == "mate") {
+      limits.mate = positive_value(value);
+    } else if (w == "infinite") {
       limits.infinite = true;
+    } else if (w == "searchmoves") {
+      in_searchmoves = true;
+      limits.searchmoves.clear();
+    } else if (in_searchmoves) {
+      limits.searchmoves.push_back(w);
     }
   }
   return limits;
 }
 
+SearchLimits parse_go(const std::string& line) { return parse_go(split_words(line)); }
+
 namespace {
 
 // Returns the exit status when a "quit" came during the search.
-int handle_go(const std::string& line) {
-  const SearchLimits limits = parse_go(line);
-  const SearchPlan plan = time_budget(limits, engine.board.side_to_move);
-  think_and_play(true, plan.depth, plan.budget_ms);
+int handle_go(const Words& words) {
+  const SearchLimits limits = parse_go(words);
+  SearchPlan plan = time_budget(limits, engine.board.side_to_move);
+  plan.null_move_answer = true;
+  plan.root_moves = legal_root_moves(limits.searchmoves);
+  think_and_play(true, plan);
   return quit_requested() ? 0 : UCI_CONTINUE;
 }
 
-// Returns the exit status when the table cannot be resized.
-int handle_setoption(const std::string& line) {
-  if (word_at(line, 2) != "name" || word_at(line, 3) != "hash" || word_at(line, 4) != "value") return UCI_CONTINUE;
-  return resize_hash(parse_int(word_at(line, 5))) ? UCI_CONTINUE : 1;
+// The EvalFile option: the parameter file at `path` becomes the live set;
+// "<empty>" (or nothing) restores the defaults, and so does a file that
+// cannot be read completely.
+void load_eval_file(const std::string& path) {
+  std::ostream& out = info_string();
+  if (path.empty() || path == "<empty>") {
+    set_default_params(engine.params);
+    out << "initial evaluation is loaded" << std::endl;
+  } else if (read_param_file(engine.params, path, out)) {
+    out << "custom evaluation is loaded" << std::endl;
+  } else {
+    set_default_params(engine.params);
+    out << "initial evaluation is loaded" << std::endl;
+  }
+}
+
+// "setoption name hash value N" and "setoption name EvalFile value PATH";
+// other lines are ignored. A table size that cannot be had is refused by
+// resize_hash with its "info string" line, and the current table stays.
+void handle_setoption(const std::string& line, const Words& words) {
+  if (word(words, 1) != "name" || word(words, 3) != "value") return;
+  if (words[2] == "hash") resize_hash(parse_int(word(words, 4)));
+  if (words[2] == "EvalFile") load_eval_file(text_after_words(line, 4));
+}
+
+void print_greeting() {
+  std::cout << "id name Halvore_1.1" << std::endl;
+  std::cout << "id author Kerrantell" << std::endl;
+  std::cout << "option name hash type spin default " << START_HASH_EXPONENT << " min " << MIN_HASH_EXPONENT
+            << " max " << max_hash_exponent() << std::endl;
+  std::cout << "option name EvalFile type string default <empty>" << std::endl;
+  std::cout << "uciok" << std::endl;
 }
 
 void print_info_block() {
@@ -120,19 +246,16 @@ void print_info_block() {
 
 }  // namespace
 
-int uci_command(const std::string& line, bool greeting) {
-  if (line == "uci" || greeting) {
-    std::cout << "id name Halvore_1.1" << std::endl;
-    std::cout << "id author Kerrantell" << std::endl;
-    std::cout << "option name hash type spin default " << START_HASH_EXPONENT << " min 0 max 64" << std::endl;
-    std::cout << "uciok" << std::endl;
-  }
+int uci_command(const std::string& raw_line, bool greeting) {
+  const std::string line = normalise_line(raw_line);
+  if (line == "uci" || greeting) print_greeting();
   if (line == "isready") std::cout << "readyok" << std::endl;
   if (line == "quit") return 0;
-  const std::string command = word_at(line, 1);
-  if (command == "position") handle_position(line);
-  if (command == "go") return handle_go(line);
-  if (command == "setoption") return handle_setoption(line);
+  const Words words = split_words(line);
+  const std::string& command = word(words, 0);
+  if (command == "position") handle_position(words);
+  if (command == "go") return handle_go(words);
+  if (command == "setoption") handle_setoption(line, words);
   if (command == "info") print_info_block();
   if (command == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
   return UCI_CONTINUE;
@@ -141,7 +264,6 @@ int uci_command(const std::string& line, bool greeting) {
 void uci_loop(bool greeting) {
   std::string line;
   if (!std::getline(std::cin, line)) std::exit(0);  // the interface has gone
-  strip_carriage_return(line);
   const int status = uci_command(line, greeting);
   if (status != UCI_CONTINUE) std::exit(status);
 }

@@ -190,11 +190,17 @@ TEST(Console, MovesByTheirSquares) {
        "move e2 move e9e4 move i2i4 move e2e5 move e7e5 move a1a1\n", START + repeated(INITIAL, 6), 0},
       {"end of input where the move should be", "move", START + INITIAL, 0},
   });
+  // The queen on h5 pins the f7 pawn: a move that leaves the own king to be
+  // taken plays nothing, like any other word that names no legal move.
+  const std::string after_qh5 =
+      screen("rnbqkbnr/pppp1ppp/8/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR", BLACK_TO_MOVE + ALL_RIGHTS);
+  check({{"a move that exposes the own king plays nothing", "move e2e4 move e7e5 move d1h5 move f7f6",
+          START + AFTER_E4 + after_e5 + after_qh5 + after_qh5, 0}});
 }
 
-TEST(Console, PromotionNeedsNoLetter) {
+TEST(Console, PromotionTakesTheLetterOrAQueen) {
   // White's f-pawn walks to e7 and promotes on e8, which Black's king has
-  // left: every board on the way, then the queen on e8.
+  // left: every board on the way, then the piece on e8.
   struct Step {
     const char* move;
     const char* placement;
@@ -216,9 +222,10 @@ TEST(Console, PromotionNeedsNoLetter) {
     output += screen(step.placement, step.status);
   }
   const std::string promoted = screen("rnbqQbnr/pppp1ppp/8/5k2/8/8/PPPPP1PP/RNBQKBNR", BLACK_TO_MOVE + WHITE_RIGHTS);
+  const std::string knight = screen("rnbqNbnr/pppp1ppp/8/5k2/8/8/PPPPP1PP/RNBQKBNR", BLACK_TO_MOVE + WHITE_RIGHTS);
   check({
       {"e7e8q", input + "move e7e8q\n", output + promoted, 0},
       {"e7e8", input + "move e7e8\n", output + promoted, 0},
-      {"e7e8n is a queen too", input + "move e7e8n\n", output + promoted, 0},
+      {"e7e8n", input + "move e7e8n\n", output + knight, 0},
   });
 }

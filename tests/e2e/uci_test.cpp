@@ -4,21 +4,45 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "support/engine_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-const std::string GREETING =
-    "id name Halvore_1.1\nid author Kerrantell\noption name hash type spin default 22 min 0 max 64\nuciok\n";
+// The greeting, up to the machine's own largest hash size, and after it.
+const std::string GREETING_START =
+    "id name Halvore_1.1\nid author Kerrantell\noption name hash type spin default 22 min 1 max ";
+const std::string GREETING_END = "\noption name EvalFile type string default <empty>\nuciok\n";
+
+// The whole greeting at `at` in the output, or an empty text.
+std::string greeting_at(const std::string& output, std::size_t at) {
+  if (at == std::string::npos || output.compare(at, GREETING_START.size(), GREETING_START) != 0) return "";
+  std::size_t digits = at + GREETING_START.size();
+  while (digits < output.size() && std::isdigit(static_cast<unsigned char>(output[digits]))) ++digits;
+  if (digits == at + GREETING_START.size() || output.compare(digits, GREETING_END.size(), GREETING_END) != 0)
+    return "";
+  return output.substr(at, digits + GREETING_END.size() - at);
+}
 
 // Output after the greeting that entering UCI mode prints.
 std::string after_greeting(const std::string& output) {
-  const std::size_t at = output.find(GREETING);
-  return at == std::string::npos ? "<no greeting>" : output.substr(at + GREETING.size());
+  const std::size_t at = output.find(GREETING_START);
+  const std::string greeting = greeting_at(output, at);
+  return greeting.empty() ? "<no greeting>" : output.substr(at + greeting.size());
 }
 
-// Runs a UCI script with the whole input at once (no searches involved).
+// The largest hash size exponent the greeting advertises.
+int advertised_hash_max(const std::string& output) {
+  const std::size_t at = output.find(GREETING_START);
+  if (greeting_at(output, at).empty()) return -1;
+  return std::stoi(output.substr(at + GREETING_START.size()));
+}
+
+// Runs a UCI script with the whole input at once. Lines behind a "go" are
+// read by its search, so a search can only come last (a depth-limited one
+// then runs to its depth at the end of input).
 EngineRun run_uci(const std::string& lines) { return run_engine("uci\n" + lines); }
 
 // Starts the engine in UCI mode, ready for interactive steps.
@@ -34,10 +58,20 @@ struct UciSession {
     engine.send(line + "\n");
     return engine.wait_for(marker, timeout_ms, from);
   }
+  // Waits until the output after `from` holds `count` whole "bestmove" lines.
+  bool wait_for_bestmoves(int count, std::size_t from, int timeout_ms = 20000) {
+    for (int i = 0; i < count; ++i) {
+      if (!engine.wait_for("bestmove ", timeout_ms, from)) return false;
+      from = engine.output().find("bestmove ", from);
+      if (!engine.wait_for("\n", timeout_ms, from)) return false;
+      from = engine.output().find('\n', from) + 1;
+    }
+    return true;
+  }
   std::string since(std::size_t from) const { return engine.output().substr(from); }
 };
 
-// The FEN line of the "info" block.
+// The FEN line of the last "info" block.
 std::string info_fen(const std::string& output) {
   const std::size_t at = output.rfind("FEN: \n");
   if (at == std::string::npos) return "<no FEN>";
@@ -45,13 +79,47 @@ std::string info_fen(const std::string& output) {
   return output.substr(start, output.find('\n', start) - start);
 }
 
+// The "bestmove" answers of an output, in order.
+std::vector<std::string> bestmoves(const std::string& output) {
+  std::vector<std::string> moves;
+  for (std::size_t at = output.find("bestmove "); at != std::string::npos; at = output.find("bestmove ", at + 1))
+    moves.push_back(output.substr(at + 9, output.find('\n', at) - at - 9));
+  return moves;
+}
+
+// The figure of the last "info <what> N" line before the first "bestmove".
+long last_info(const std::string& output, const std::string& what) {
+  const std::size_t end = output.find("bestmove ");
+  const std::size_t at = output.rfind("info " + what + " ", end);
+  if (at == std::string::npos) return -1;
+  return std::stol(output.substr(at + what.size() + 6));
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Thirty-two queens and no kings: capture sequences explode, and the first
+// iteration never ends.
+const std::string CROWDED = "position fen qqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQQ w - - 0 1";
+// A game after which one ply of search takes a quarter of a second.
+const std::string SLOW_FIRST_PLY =
+    "position startpos moves e2e4 g7g5 h2h3 c7c5 d2d4 b8a6 c2c4 f7f6 a2a4 d7d5 f2f4 e7e5 b2b4 h7h5 g2g4 c8e6 d1c2 "
+    "b7b5 b4c5 e8f7 a1a2 d8c8 f1g2";
+
 }  // namespace
 
 TEST(Uci, GreetingStartsOnItsOwnLineAfterThePrompt) {
   const EngineRun run = run_engine("uci\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("\n>>\n" + GREETING), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n>>\n" + GREETING_START), std::string::npos) << run.output;
   EXPECT_EQ(after_greeting(run.output), "");
+  // The hash range is what resize_hash accepts on this machine.
+  const int max = advertised_hash_max(run.output);
+  EXPECT_GE(max, 1);
+  EXPECT_LE(max, 31);
 }
 
 TEST(Uci, SimpleCommandsAnswerExactly) {
@@ -62,16 +130,11 @@ TEST(Uci, SimpleCommandsAnswerExactly) {
     int status;
   } cases[] = {
       {"isready", "isready\n", "readyok\n", 0},
-      {"isready with trailing space", "isready \n", "", 0},
-      {"carriage return is dropped", "isready\r\n", "readyok\n", 0},
-      {"uci again", "uci\n", GREETING, 0},
-      {"unknown lines ignored", "ucinewgame\nstop\ndebug on\nregister later\nPosition startpos\n", "", 0},
+      {"white space around a command", "isready \n\tisready\t\n  isready\r\n", "readyok\nreadyok\nreadyok\n", 0},
+      {"unknown lines ignored", "ucinewgame\nstop\ndebug on\nregister later\nPosition startpos\n\n \t\n", "", 0},
       {"quit ends at once", "quit\nisready\n", "", 0},
+      {"quit with white space", " quit \nisready\n", "", 0},
       {"capital Hash is not the option", "setoption name Hash value 20\nisready\n", "readyok\n", 0},
-      {"hash size 0 ends the engine", "setoption name hash value 0\nisready\n", "info string bad hash size\n", 1},
-      {"hash size 32 ends the engine", "setoption name hash value 32\n", "info string bad hash size\n", 1},
-      {"hash size beyond memory", "setoption name hash value 31\n", "info string unable to allocate hash in memory\n",
-       1},
       {"good hash size", "setoption name hash value 16\nisready\n", "readyok\n", 0},
       {"eval of the start", "position startpos\neval\n", "position evaluation :0\n", 0},
   };
@@ -80,30 +143,91 @@ TEST(Uci, SimpleCommandsAnswerExactly) {
     EXPECT_EQ(after_greeting(run.output), c.output) << c.name;
     EXPECT_EQ(run.status, c.status) << c.name;
   }
+  // "uci" again repeats the greeting.
+  const EngineRun run = run_uci("uci\n");
+  const std::size_t first = run.output.find(GREETING_START);
+  EXPECT_EQ(after_greeting(run.output), greeting_at(run.output, first));
+}
+
+TEST(Uci, HashSizesThatCannotBeHadAreRefusedAndTheTableStays) {
+  const EngineRun greeting = run_uci("");
+  const int max = advertised_hash_max(greeting.output);
+  ASSERT_GE(max, 1);
+  const std::string beyond_memory =
+      max == 31 ? "info string bad hash size\n" : "info string unable to allocate hash in memory\n";
+  struct Case {
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {"64", "info string bad hash size\n"},  // what an xboard "memory 64" becomes
+      {"0", "info string bad hash size\n"},
+      {"-3", "info string bad hash size\n"},
+      {"32", "info string bad hash size\n"},
+      {"abc", "info string bad hash size\n"},
+      {std::to_string(max + 1), beyond_memory},
+  };
+  for (const Case& c : cases) {
+    // A 2^10 table first: the refused size leaves it in place.
+    const EngineRun run = run_uci("setoption name hash value 10\nsetoption name hash value " + c.value +
+                                  "\nisready\ninfo\nquit\n");
+    EXPECT_EQ(run.status, 0) << c.value;
+    const std::string after = after_greeting(run.output);
+    EXPECT_EQ(after.substr(0, c.message.size() + 8), c.message + "readyok\n") << c.value;
+    EXPECT_NE(after.find("hash table info: \n1024 entries,"), std::string::npos) << c.value;
+  }
+  // Tabs and spaces between the words are all the same.
+  const EngineRun run = run_uci("setoption  name\thash value 12 \ninfo\n");
+  EXPECT_NE(run.output.find("hash table info: \n4096 entries,"), std::string::npos);
 }
 
 TEST(Uci, PositionLinesSetTheBoard) {
+  const std::string illegal = "info string illegal move ";
+  const std::string kept = ", the position before it is kept\n";
   struct Case {
     const char* line;
     const char* fen;
+    std::string messages;
   } cases[] = {
-      {"position startpos moves e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq"},
+      {"position startpos moves e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq", ""},
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4",
-       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"},
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq", ""},
       {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4",
-       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq"},
-      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq"},
-      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq   ", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq"},
-      // Unplayable words are skipped; the following ones still count.
-      {"position startpos moves e2e5 e2 z9z9 e2e4 e7e5 e1e3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq"},
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq", ""},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq", ""},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq   ", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq", ""},
       {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1",
-       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq"},
-      {"position fen", "8/8/8/8/8/8/8/8 b "},
-      {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8q", "Q7/7k/8/8/8/8/8/K7 b "},
+       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq", ""},
+      {"position fen", "8/8/8/8/8/8/8/8 b ", ""},
+      {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8q", "Q7/7k/8/8/8/8/8/K7 b ", ""},
+      // Tabs and runs of spaces separate words like one space.
+      {"position\tstartpos  moves\te2e4 \t e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq", ""},
+      // The first word that is no legal move ends the list, with a message.
+      {"position startpos moves e2e4 e7e5 e1e3 e2e4", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq",
+       illegal + "e1e3" + kept},
+      {"position startpos moves e2e5 e2e4", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
+       illegal + "e2e5" + kept},
+      {"position startpos moves e2 e2e4", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", illegal + "e2" + kept},
+      {"position startpos moves e2e4 e7e5 d1h5 f7f6 g1f3", "rnbqkbnr/pppp1ppp/8/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR b KQkq",
+       illegal + "f7f6" + kept},  // the f-pawn is pinned
+      {"position fen r3k2r/8/8/8/8/5r2/8/R3K2R w KQkq - 0 1 moves e1g1", "r3k2r/8/8/8/8/5r2/8/R3K2R w KQkq",
+       illegal + "e1g1" + kept},  // castling across an attacked square
+      // Castling written as the king taking its own rook.
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 e8h8",
+       "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w ", ""},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1a1 e8h8", "r4rk1/8/8/8/8/8/8/2KR3R w ", ""},
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1a1 e8a8", "r3k2r/8/8/8/8/8/8/2KR3R b kq",
+       illegal + "e8a8" + kept},  // the rook on d1 guards d8
+      // Promotions take the piece named, in either case; a queen otherwise.
+      {"position fen 8/4P1k1/8/8/8/7K/P7/r7 w - - 0 1 moves e7e8n", "4N3/6k1/8/8/8/7K/P7/r7 b ", ""},
+      {"position fen 8/4P1k1/8/8/8/7K/P7/r7 w - - 0 1 moves e7e8B", "4B3/6k1/8/8/8/7K/P7/r7 b ", ""},
+      {"position fen 8/4P1k1/8/8/8/7K/P7/r7 w - - 0 1 moves e7e8", "4Q3/6k1/8/8/8/7K/P7/r7 b ", ""},
+      {"position fen 4k3/8/8/8/8/8/6p1/4K2R b - - 0 1 moves g2h1r", "4k3/8/8/8/8/8/8/4K2r w ", ""},
   };
   for (const Case& c : cases) {
     const EngineRun run = run_uci(std::string(c.line) + "\ninfo\n");
     EXPECT_EQ(info_fen(run.output), c.fen) << c.line;
+    const std::string after = after_greeting(run.output);
+    EXPECT_EQ(after.substr(0, after.find("Info:\n")), c.messages) << c.line;
   }
 }
 
@@ -113,11 +237,46 @@ TEST(Uci, EnPassantPawnShowsInTheInfoBoard) {
   EXPECT_NE(run.output.find("e5 is a double pawn move allowing enpassan\n"), std::string::npos);
 }
 
-TEST(Uci, FenProblemsAreReportedByTheReader) {
+TEST(Uci, ReaderMessagesAreInfoStrings) {
   const EngineRun run = run_uci("position fen 4k3/8/8/8/8/8/8/4K3 w K e6 0 1\nisready\n");
   EXPECT_EQ(after_greeting(run.output),
-            "error: enabling castling rights on this position !\n"
-            "error: pawn double moved on previous move was illegal\nreadyok\n");
+            "info string error: enabling castling rights on this position !\n"
+            "info string error: pawn double moved on previous move was illegal\nreadyok\n");
+}
+
+TEST(Uci, EvalFileOptionLoadsAParameterFile) {
+  const std::string white_pawn_200 = read_text(std::string(HALVORE_TEST_DATA) + "/params/white_pawn_200.txt");
+  ASSERT_NE(white_pawn_200.find("const int WP_value = 200;"), std::string::npos);
+  std::string broken_key = white_pawn_200;
+  broken_key.replace(broken_key.find("const int BP_value = 100;"), 25, "const int BP_value=100;");
+  TempDir dir;
+  // A path with spaces in it: the value is the rest of the line.
+  const std::string good = dir.write("my params/white  pawn.txt", white_pawn_200);
+  const std::string broken = dir.write("broken.txt", broken_key);
+  const std::string missing = dir.file("missing.txt");
+  const std::string loaded = "info string custom evaluation is loaded\n";
+  const std::string initial = "info string initial evaluation is loaded\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"a good file", "setoption name EvalFile value " + good + "\neval\n", loaded + "position evaluation :800\n"},
+      {"a good file, then the defaults", "setoption name EvalFile value " + good + " \neval\n" +
+                                             "setoption name EvalFile value <empty>\neval\n",
+       loaded + "position evaluation :800\n" + initial + "position evaluation :0\n"},
+      {"a missing file", "setoption name EvalFile value " + good + "\nsetoption name EvalFile value " + missing +
+                             "\neval\n",
+       loaded + "info string IO error! Can't open file " + missing + "\n" + initial + "position evaluation :0\n"},
+      {"a broken file", "setoption name EvalFile value " + broken + "\neval\n",
+       "info string Error! not found 'BP_value ' in the config file\n" + initial + "position evaluation :0\n"},
+      {"no value at all", "setoption name EvalFile value\neval\n", initial + "position evaluation :0\n"},
+  };
+  for (const Case& c : cases) {
+    const EngineRun run = run_uci("position startpos\n" + c.input);
+    EXPECT_EQ(after_greeting(run.output), c.output) << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+  }
 }
 
 TEST(Uci, DepthSearchTranscript) {
@@ -156,27 +315,18 @@ TEST(Uci, MatesAndDeadPositions) {
        "info score cp 50 depth 1 pv a1d1 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
        "info score mate 1 depth 1 pv a1a8 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
        "info nodes 17\ninfo nps #\ninfo time #\ninfo hashfull 0\nbestmove a1a8\n"},
-      // Dead roots play nothing and report no score, but each finished
-      // iteration still reports the table; a mated root ends after one.
-      {"mated root", "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "info hashfull 0\n"},
+      // Dead roots report no score, but each finished iteration still reports
+      // the table (a mated root ends after one); then the null move answers.
+      {"mated root", "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "info hashfull 0\nbestmove 0000\n"},
       {"stalemated root", "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
-       "info hashfull 0\ninfo hashfull 0\ninfo hashfull 0\ninfo hashfull 0\n"},
+       "info hashfull 0\ninfo hashfull 0\ninfo hashfull 0\ninfo hashfull 0\nbestmove 0000\n"},
   };
   for (const Case& c : cases) {
     UciSession uci;
     uci.engine.send(std::string(c.position) + "\n");
     const std::size_t from = uci.engine.output().size();
     uci.engine.send("go depth 4\n");
-    // Let the search end on its own before asking for readiness: a line
-    // sent during the search would be read by it.
-    const std::string expected = c.expected;
-    const std::string last = expected.substr(expected.rfind('\n', expected.size() - 2) + 1);
-    const std::size_t lines = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
-    const auto ended = [&] {
-      const std::string got = uci.since(from);
-      return static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) >= lines;
-    };
-    for (int i = 0; i < 200 && !ended(); ++i) uci.engine.wait_for(last, 50, uci.engine.output().size());
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << c.name;
     ASSERT_TRUE(uci.command("isready", "readyok")) << c.name;
     EXPECT_EQ(normalise_timing(uci.since(from)), std::string(c.expected) + "readyok\n") << c.name;
   }
@@ -189,7 +339,7 @@ TEST(Uci, StopEndsAnInfiniteSearchQuickly) {
   uci.engine.send("go infinite\n");
   ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from));
   const auto sent = std::chrono::steady_clock::now();
-  uci.engine.send("stop\n");
+  uci.engine.send("stop \n");  // white space around the command is ignored
   ASSERT_TRUE(uci.engine.wait_for("bestmove ", 5000, from));
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
@@ -198,6 +348,37 @@ TEST(Uci, StopEndsAnInfiniteSearchQuickly) {
   EXPECT_LT(took, 1000);
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(Uci, LinesBehindAStopReachTheLoop) {
+  // The stop comes after the first iteration, or so early that the search
+  // holds no line yet: either way the search reads nothing behind it.
+  struct Case {
+    const char* name;
+    std::string position;
+    bool wait_for_first_iteration;
+  } cases[] = {
+      {"after the first iteration", "position startpos", true},
+      {"before any root move is done", CROWDED, false},
+      {"in a long first ply", SLOW_FIRST_PLY, false},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send(c.position + "\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send("go infinite\n");
+    if (c.wait_for_first_iteration) {
+      ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from)) << c.name;
+    }
+    // What an analysing GUI sends when a move is made on its board.
+    uci.engine.send("stop\nposition startpos moves e2e4\ngo depth 3\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(2, from)) << c.name << '\n' << uci.since(from);
+    ASSERT_TRUE(uci.command("info", "end hash info")) << c.name;
+    // The second search ran on 1.e4 and played Black's answer.
+    EXPECT_NE(info_fen(uci.engine.output()).find("/4P3/8/PPPP1PPP/RNBQKBNR w "), std::string::npos) << c.name;
+    uci.engine.send("quit\n");
+    EXPECT_EQ(uci.engine.finish(), 0) << c.name;
+  }
 }
 
 TEST(Uci, ReadyAndQuitDuringASearch) {
@@ -210,18 +391,77 @@ TEST(Uci, ReadyAndQuitDuringASearch) {
   uci.engine.send("isready\n");
   ASSERT_TRUE(uci.engine.wait_for("readyok\n", 5000, from));
   EXPECT_EQ(uci.since(from).find("bestmove"), std::string::npos);
-  // "quit" stops the search; the move is still reported, then the engine ends.
-  uci.engine.send("quit\n");
+  // "quit" stops the search; the move is still reported, then the engine
+  // ends without reading further.
+  uci.engine.send("quit\nisready\n");
   EXPECT_EQ(uci.engine.finish(), 0);
-  EXPECT_NE(uci.since(from).find("bestmove "), std::string::npos);
+  EXPECT_EQ(bestmoves(uci.since(from)).size(), 1u);
+  EXPECT_EQ(count_of(uci.since(from), "readyok"), 1u);
 }
 
-TEST(Uci, EndOfInputStopsAnUnlimitedSearch) {
-  UciSession uci;
-  uci.engine.send("position startpos\ngo\n");
-  ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000));
-  EXPECT_EQ(uci.engine.finish(), 0);
-  EXPECT_NE(uci.engine.output().find("bestmove "), std::string::npos);
+TEST(Uci, InfiniteSearchesAnswerOnlyWhenAsked) {
+  // A mate found at the root, or a root without moves, ends the search, but
+  // "bestmove" waits for "stop", "quit" or the end of input.
+  struct Case {
+    const char* name;
+    const char* position;
+    const char* last;  // how the interface ends the wait
+    const char* bestmove;
+  } cases[] = {
+      {"mate, then stop", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "stop\n", "a1a8"},
+      {"mate, then quit", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "quit\n", "a1a8"},
+      {"mate, then end of input", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "", "a1a8"},
+      {"mated root, then stop", "position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", "stop\n", "0000"},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send(std::string(c.position) + "\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send("go infinite\n");
+    // The search is over once the table has been reported after the last
+    // iteration (the closing report also ends with it).
+    ASSERT_TRUE(uci.engine.wait_for("info hashfull 0\n", 10000, from)) << c.name;
+    ASSERT_TRUE(uci.command("isready", "readyok\n")) << c.name;
+    ASSERT_TRUE(uci.command("isready", "readyok\n")) << c.name;
+    EXPECT_EQ(uci.since(from).find("bestmove"), std::string::npos) << c.name;
+    uci.engine.send(c.last);
+    if (std::string(c.last) == "stop\n") {
+      ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << c.name;
+      ASSERT_TRUE(uci.command("isready", "readyok\n")) << c.name;
+    }
+    EXPECT_EQ(uci.engine.finish(), 0) << c.name;
+    EXPECT_EQ(bestmoves(uci.since(from)), std::vector<std::string>{c.bestmove}) << c.name;
+  }
+}
+
+TEST(Uci, EndOfInputEndsSearchesWithoutADepthLimit) {
+  // A search with a clock, a movetime or no depth limit stops at the end of
+  // input and the engine ends; one with a depth limit and no clock runs to
+  // its depth first.
+  struct Case {
+    const char* go;
+    bool runs_to_depth;
+  } cases[] = {
+      {"go", false},
+      {"go wtime 2147483647 btime 2147483647", false},
+      {"go movetime 100000000", false},
+      {"go nodes 2000000000", false},
+      {"go depth 100", false},
+      {"go infinite", false},
+      {"go depth 3", true},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send("position startpos moves e2e4\n" + std::string(c.go) + "\n");
+    if (!c.runs_to_depth) {
+      ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000)) << c.go;
+    }
+    EXPECT_EQ(uci.engine.finish(), 0) << c.go;  // a search that kept running would be killed: -1
+    EXPECT_EQ(bestmoves(uci.engine.output()).size(), 1u) << c.go;
+    if (c.runs_to_depth) {
+      EXPECT_NE(uci.engine.output().find(" depth 3 pv "), std::string::npos) << c.go;
+    }
+  }
 }
 
 TEST(Uci, ClockedSearchAnswersInTime) {
@@ -232,6 +472,150 @@ TEST(Uci, ClockedSearchAnswersInTime) {
   const auto took =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
   EXPECT_LT(took, 1000);
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(Uci, FirstIterationNeverRunsPastTheClock) {
+  // Where no root move can be finished in time, the search used to hold a
+  // deadline or a stop back for up to a second. Now a stop is taken at once,
+  // and a deadline waits no longer than the clock allows (here 50 ms); then
+  // a legal move is played. The bounds are loose, for loaded machines; the
+  // engine's own clock is what is read.
+  struct Case {
+    std::string position;
+    const char* go;
+    bool stop;
+  } cases[] = {
+      {CROWDED, "go wtime 100 btime 100 winc 100 binc 100", false},
+      {CROWDED, "go infinite", true},
+      {SLOW_FIRST_PLY, "go wtime 100 btime 100 winc 100 binc 100", false},
+      {SLOW_FIRST_PLY, "go infinite", true},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send(c.position + "\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send(std::string(c.go) + "\n" + (c.stop ? "stop\n" : ""));
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << c.go;
+    const std::string out = uci.since(from);
+    EXPECT_LT(last_info(out, "time"), 700) << c.position << ' ' << c.go << '\n' << out;
+    EXPECT_EQ(bestmoves(out).size(), 1u);
+    EXPECT_NE(bestmoves(out)[0], "0000");
+    uci.engine.send("quit\n");
+    EXPECT_EQ(uci.engine.finish(), 0);
+  }
+}
+
+TEST(Uci, UnderPromotionIsWhatTheSearchSees) {
+  // The knight on e8 gives check: the search must see it, not a queen. A
+  // position reached by the promotion and the same position set directly
+  // give the same evaluation and the same search, node for node.
+  const std::string promoted = "position fen 8/4P1k1/8/8/8/7K/P7/r7 w - - 0 1 moves e7e8n\n";
+  const std::string direct = "position fen 4N3/6k1/8/8/8/7K/P7/r7 b - - 0 1\n";
+  const EngineRun a = run_uci(promoted + "eval\ngo depth 5\n");
+  const EngineRun b = run_uci(direct + "eval\ngo depth 5\n");
+  EXPECT_EQ(normalise_timing(after_greeting(a.output)), normalise_timing(after_greeting(b.output)));
+  ASSERT_EQ(bestmoves(a.output).size(), 1u);
+  EXPECT_EQ(bestmoves(a.output)[0].substr(0, 2), "g7");  // the king must leave the check
+}
+
+TEST(Uci, CastlingAsKingTakesRookLeavesWhiteToMove) {
+  const EngineRun run = run_uci(
+      "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 e8h8\ninfo\ngo depth 4\n");
+  EXPECT_EQ(info_fen(run.output), "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w ");
+  ASSERT_EQ(bestmoves(run.output).size(), 1u);
+  // A White move: from a square White occupies.
+  const std::string from = bestmoves(run.output)[0].substr(0, 2);
+  EXPECT_TRUE(from[1] == '1' || from[1] == '2' || from == "c4" || from == "f3" || from == "d3" || from == "e4")
+      << bestmoves(run.output)[0];
+}
+
+TEST(Uci, GamePositionsBeforeTheRootAreRepetitions) {
+  // The same root, reached by moves or set directly: after 1.e4 Nf6 2.Nf3
+  // Ng8 3.Ng1, 3...Nf6 repeats a position of the game and is a draw.
+  const std::string by_moves = "position startpos moves e2e4 g8f6 g1f3 f6g8 f3g1\n";
+  const std::string direct = "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\n";
+  // An irreversible move (here a pawn move) after the knights' walk forgets it.
+  const std::string forgotten = "position startpos moves g1f3 g8f6 f3g1 f6g8 e2e4\n";
+  const std::string go = "go depth 2 searchmoves g8f6\n";
+  const EngineRun repeated = run_uci(by_moves + go);
+  EXPECT_NE(repeated.output.find("info score cp 0 depth 2 pv g8f6 \n"), std::string::npos) << repeated.output;
+  for (const std::string& position : {direct, forgotten}) {
+    const EngineRun run = run_uci(position + go);
+    EXPECT_EQ(run.output.find("info score cp 0 depth 2"), std::string::npos) << position;
+    EXPECT_NE(run.output.find("depth 2 pv g8f6 "), std::string::npos) << position;
+  }
+}
+
+TEST(Uci, NodeMateAndMoveLimits) {
+  struct Case {
+    const char* name;
+    const char* position;
+    const char* go;
+    const char* must_hold;       // a text the output must contain
+    const char* must_not_hold;   // and one it must not
+  } cases[] = {
+      {"nodes end the search", "position startpos", "go nodes 20000", "bestmove ", "depth 9"},
+      // The limit is read at the polls, once per 1,024 counted nodes.
+      {"one node still finishes a root move", "position startpos", "go nodes 1", " depth 1 pv ", "depth 5"},
+      {"a mate in two is enough for mate 2", "position fen k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "go mate 2",
+       "info score mate 2 depth 3 pv ", "depth 4"},
+      {"mate 1 looks two plies deep", "position fen k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "go mate 1",
+       " depth 2 pv ", "depth 3"},
+      {"searchmoves", "position startpos", "go depth 3 searchmoves a2a3 h2h4 zz e2e5", "bestmove a2a3\n", " pv g1"},
+      {"searchmoves without a legal move searches all", "position startpos", "go depth 3 searchmoves e2e5 zz",
+       "bestmove g1f3\n", "bestmove 0000"},
+      {"searchmoves then a depth", "position startpos", "go searchmoves h2h4 depth 2", "bestmove h2h4\n", "depth 3"},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send(std::string(c.position) + "\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send(std::string(c.go) + "\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from, 60000)) << c.name;
+    const std::string out = uci.since(from);
+    EXPECT_NE(out.find(c.must_hold), std::string::npos) << c.name << '\n' << out;
+    EXPECT_EQ(out.find(c.must_not_hold), std::string::npos) << c.name << '\n' << out;
+    uci.engine.send("quit\n");
+    EXPECT_EQ(uci.engine.finish(), 0);
+  }
+  // The node limit is checked at every poll, once per 1,024 counted nodes;
+  // the nodes the stopped search counts while it unwinds come on top.
+  UciSession uci;
+  uci.engine.send("position startpos\n");
+  ASSERT_TRUE(uci.command("go nodes 20000", "bestmove "));
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, 0));
+  const long nodes = last_info(uci.engine.output(), "nodes");
+  EXPECT_GE(nodes, 20000);
+  EXPECT_LT(nodes, 20000 + 1024 + 2000);
+}
+
+TEST(Uci, WhiteSpaceBetweenAndAroundWords) {
+  for (const char* go : {" go depth 2", "go\tdepth 2", "go depth 2 \t", "\tgo  depth\t2"}) {
+    const EngineRun run = run_uci("position startpos\n" + std::string(go) + "\n");
+    EXPECT_EQ(bestmoves(run.output), std::vector<std::string>{"g1f3"}) << '"' << go << '"';
+    EXPECT_NE(run.output.find(" depth 2 pv "), std::string::npos) << '"' << go << '"';
+    EXPECT_EQ(run.output.find(" depth 3 pv "), std::string::npos) << '"' << go << '"';
+  }
+}
+
+TEST(Uci, LongLinesAreReadInLinearTime) {
+  // Half a million moves (the knights out and back) and a "go" followed by
+  // a megabyte of words: each line used to take minutes.
+  std::string moves = "position startpos moves";
+  for (int i = 0; i < 50000; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+  std::string go = "go depth 3";
+  for (int i = 0; i < 200000; ++i) go += " word";
+  UciSession uci;
+  uci.engine.send(moves + "\ninfo\n");
+  ASSERT_TRUE(uci.engine.wait_for("end hash info", 60000));
+  EXPECT_EQ(info_fen(uci.engine.output()), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send(go + "\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from, 60000));
+  // The game has been here before: the knight's move out would repeat it.
+  EXPECT_EQ(uci.since(from).find("bestmove g1f3"), std::string::npos);
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
 }
@@ -247,14 +631,13 @@ TEST(Uci, PositionsWithoutKingsNeverCrash) {
 }
 
 TEST(Uci, CrowdedPositionsStillAnswer) {
-  // Thirty-two queens and no kings: capture sequences explode, and the first
-  // iteration never ends. The clock and "stop" must still bring a legal move.
-  const std::string crowded = "position fen qqqqqqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQQQQQ w - - 0 1\n";
+  // The clock and "stop" must still bring a legal move where the first
+  // iteration never ends.
   UciSession uci;
-  uci.engine.send(crowded);
+  uci.engine.send(CROWDED + "\n");
   ASSERT_TRUE(uci.command("go wtime 1000 btime 1000", "bestmove ", 10000));
   const std::size_t from = uci.engine.output().size();
-  uci.engine.send(crowded + "go depth 3\n");
+  uci.engine.send(CROWDED + "\ngo depth 3\n");
   uci.engine.send("stop\n");
   ASSERT_TRUE(uci.engine.wait_for("bestmove ", 10000, from));
   uci.engine.send("quit\n");

@@ -65,25 +65,109 @@ TEST(PlayCoordinateMove, RefusesWithoutChangingAnything) {
   }
 }
 
-TEST(PlayMoveWord, ReadsFourCharactersAndIgnoresTheRest) {
+TEST(PlayMoveWord, ReadsFourCharactersAndAPromotionLetter) {
   struct Case {
     const char* word;
     const char* fen_after;
   };
   const Case cases[] = {
-      {"e2e4", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4q", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2", "4k3/8/8/8/8/8/4P3/4K3 w "},
-      {"e2e9", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"i2e4", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"E2E4", "4k3/8/8/8/8/8/4P3/4K3 w "},
-      {"e0e1", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"e2e4", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4q", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4n", "4k3/8/8/8/4P3/8/8/4K3 b "},
+      {"e2", "4k3/8/8/8/8/8/4P3/4K3 w "},   {"e2e9", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"i2e4", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"E2E4", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"e0e1", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"", "4k3/8/8/8/8/8/4P3/4K3 w "},
   };
   for (const Case& c : cases) {
     set_fen_silently("4k3/8/8/8/8/8/4P3/4K3 w - -");
     play_move_word(c.word);
     EXPECT_EQ(write_fen(), c.fen_after) << '"' << c.word << '"';
   }
-  // a promotion needs no letter: the pawn becomes a queen
+}
+
+TEST(PlayMoveWord, PromotesToThePieceNamed) {
+  struct Case {
+    const char* fen;
+    const char* word;
+    const char* fen_after;
+    PieceCode code;
+  };
+  const Case cases[] = {
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8", "4Q3/8/8/8/8/8/8/k3K3 b ", WHITE + QUEEN},
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8q", "4Q3/8/8/8/8/8/8/k3K3 b ", WHITE + QUEEN},
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8n", "4N3/8/8/8/8/8/8/k3K3 b ", WHITE + KNIGHT},
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8B", "4B3/8/8/8/8/8/8/k3K3 b ", WHITE + BISHOP},
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8r", "4R3/8/8/8/8/8/8/k3K3 b ", WHITE + ROOK},
+      {"8/4P3/8/8/8/8/8/k3K3 w - -", "e7e8k", "4Q3/8/8/8/8/8/8/k3K3 b ", WHITE + QUEEN},
+      // a capturing promotion of Black's
+      {"4k3/8/8/8/8/8/6p1/4K2R b - -", "g2h1N", "4k3/8/8/8/8/8/8/4K2n w ", BLACK + KNIGHT},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    const Move* played = play_move_word(c.word);
+    ASSERT_NE(played, nullptr) << c.word;
+    EXPECT_EQ(write_fen(), c.fen_after) << c.word;
+    const Piece* promoted = piece_on(std::string(c.word).substr(2, 2).c_str());
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_EQ(promoted->code, c.code) << c.word;
+    EXPECT_TRUE(board_is_consistent()) << c.word;
+    // The key the next root operation starts from agrees with the board.
+    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key()) << c.word;
+  }
+  // The piece moves as what it became: the knight on e8 reaches f6 and d6.
   set_fen_silently("8/4P3/8/8/8/8/8/k3K3 w - -");
   play_move_word("e7e8n");
-  EXPECT_EQ(write_fen(), "4Q3/8/8/8/8/8/8/k3K3 b ");
+  play_move_word("a1a2");
+  prepare_root();
+  EXPECT_EQ(generated_moves(), (std::vector<std::string>{"e8f6", "e8d6", "e8g7", "e8c7", "e1f1", "e1d1", "e1f2",
+                                                         "e1e2", "e1d2"}));
+}
+
+TEST(PlayMoveWord, RefusesMovesThatLeaveTheKingCapturable) {
+  struct Case {
+    const char* fen;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"4k3/8/8/8/8/4r3/4N3/4K3 w - -", "e2c3"},    // a pinned knight
+      {"4k3/8/8/8/8/8/3r4/4K3 w - -", "e1e2"},      // along the rook's rank
+      {"4k3/8/8/8/8/8/8/r3K2R w K -", "e1f1"},      // along the attacked rank
+      {"4k3/8/8/8/8/5r2/8/4K2R w K -", "e1g1"},     // castling across an attacked square
+      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1g1"},     // castling out of check
+      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1h1"},     // the same, written as king takes rook
+      {"4k3/8/8/8/8/8/4p3/4K2R w - -", "e1f1"},     // onto a square the pawn attacks
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    const auto before = BoardSnapshot::take();
+    const std::string fen_before = write_fen();
+    EXPECT_EQ(play_move_word(c.word), nullptr) << c.fen << ' ' << c.word;
+    EXPECT_EQ(legal_move_of_word(c.word), nullptr) << c.fen << ' ' << c.word;
+    EXPECT_EQ(write_fen(), fen_before) << c.fen << ' ' << c.word;
+    EXPECT_TRUE(BoardSnapshot::take().pieces == before.pieces) << c.fen << ' ' << c.word;
+  }
+}
+
+TEST(PlayMoveWord, CastlingWrittenAsKingTakesRook) {
+  struct Case {
+    const char* fen;
+    const char* word;
+    const char* fen_after;  // unchanged when the word is refused
+  };
+  const Case cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1h1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1a1", "r3k2r/8/8/8/8/8/8/2KR3R b kq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8h8", "r4rk1/8/8/8/8/8/8/R3K2R w KQ"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq -", "e8a8", "2kr3r/8/8/8/8/8/8/R3K2R w KQ"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "e1g1", "r3k2r/8/8/8/8/8/8/R4RK1 b kq"},
+      // without the right the word names no move
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", "e1h1", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq"},
+      // a queen in the corner is not a rook
+      {"4k3/8/8/8/8/8/8/4K2Q w - -", "e1h1", "4k3/8/8/8/8/8/8/4K2Q w "},
+  };
+  for (const Case& c : cases) {
+    set_fen_silently(c.fen);
+    play_move_word(c.word);
+    EXPECT_EQ(write_fen(), c.fen_after) << c.fen << ' ' << c.word;
+    EXPECT_TRUE(board_is_consistent()) << c.fen << ' ' << c.word;
+  }
 }
 
 TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {

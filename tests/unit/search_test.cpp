@@ -9,6 +9,7 @@
 #include "moves/generate.h"
 #include "moves/make_move.h"
 #include "moves/ordering.h"
+#include "search/hash.h"
 #include "search/iterate.h"
 #include "shell/uci.h"
 #include "support/test_board.h"
@@ -38,43 +39,85 @@ std::int32_t score_of(const std::string& text) {
 
 }  // namespace
 
-TEST(TimeBudget, GoLinesGiveDepthAndBudget) {
+TEST(TimeBudget, GoLinesGiveDepthBudgetCapAndNodeLimit) {
   struct Case {
     const char* line;
     std::int32_t side;
     std::uint32_t depth;
     std::uint32_t budget;
+    std::uint32_t cap;    // the most the side can afford; 0: no clock
+    std::uint32_t nodes;  // 0: no node limit
   } cases[] = {
-      {"go depth 3", WHITE, 3, 0},
-      {"go", WHITE, 100, 0},
-      {"go wtime 60000 btime 60000", WHITE, 100, 1500},
-      {"go wtime 60000 winc 1000 movestogo 20", WHITE, 100, 4000},
-      {"go movetime 500 wtime 100000 winc 2000", WHITE, 100, 500},
-      {"go infinite depth 4", WHITE, 100, 0},
-      {"go depth 4 infinite", WHITE, 100, 0},
-      {"go wtime 10000 btime 20000", BLACK, 100, 500},
-      {"go wtime 10000 btime 20000 binc 100", BLACK, 100, 600},
-      {"go wtime 10000 btime 20000 movetime 3000", BLACK, 100, 3000},
-      {"go depth 5 depth 7", WHITE, 7, 0},
-      // The budget keeps a margin of the clock in hand and is at least 1 ms.
-      {"go wtime 100 winc 1000", WHITE, 100, 50},
-      {"go wtime 0", WHITE, 100, 1},
-      {"go wtime 30", WHITE, 100, 1},
-      {"go wtime -500 btime -500", BLACK, 100, 1},
+      {"go depth 3", WHITE, 3, 0, 0, 0},
+      {"go", WHITE, 100, 0, 0, 0},
+      {"go wtime 60000 btime 60000", WHITE, 100, 1500, 59950, 0},
+      {"go wtime 60000 winc 1000 movestogo 20", WHITE, 100, 4000, 59950, 0},
+      {"go movetime 500 wtime 100000 winc 2000", WHITE, 100, 500, 99950, 0},
+      {"go infinite depth 4", WHITE, 100, 0, 0, 0},
+      {"go depth 4 infinite", WHITE, 100, 0, 0, 0},
+      {"go wtime 10000 btime 20000", BLACK, 100, 500, 19950, 0},
+      {"go wtime 10000 btime 20000 binc 100", BLACK, 100, 600, 19950, 0},
+      {"go wtime 10000 btime 20000 movetime 3000", BLACK, 100, 3000, 19950, 0},
+      {"go depth 5 depth 7", WHITE, 7, 0, 0, 0},
+      // The budget keeps a margin of the clock in hand and is at least 1 ms;
+      // the margin also bounds a movetime and the first iteration (the cap).
+      {"go wtime 100 winc 1000", WHITE, 100, 50, 50, 0},
+      {"go wtime 100 btime 100 winc 100 binc 100", BLACK, 100, 50, 50, 0},
+      {"go wtime 0", WHITE, 100, 1, 1, 0},
+      {"go wtime 30", WHITE, 100, 1, 15, 0},
+      {"go wtime -500 btime -500", BLACK, 100, 1, 1, 0},
+      {"go movetime 5000 wtime 1000", WHITE, 100, 950, 950, 0},
+      {"go movetime 300", WHITE, 100, 300, 300, 0},
       // Without the side's own clock word there is no time limit.
-      {"go wtime 60000", BLACK, 100, 0},
-      {"go winc 1000", WHITE, 100, 0},
-      {"go movetime -20 depth 2", WHITE, 2, 0},
+      {"go wtime 60000", BLACK, 100, 0, 0, 0},
+      {"go winc 1000", WHITE, 100, 0, 0, 0},
+      {"go movetime -20 depth 2", WHITE, 2, 0, 0, 0},
       // Depths below 1, or a missing value, become 1.
-      {"go depth 0", WHITE, 1, 0},
-      {"go depth -4", WHITE, 1, 0},
-      {"go depth", WHITE, 1, 0},
-      {"go depth abc", WHITE, 1, 0},
+      {"go depth 0", WHITE, 1, 0, 0, 0},
+      {"go depth -4", WHITE, 1, 0, 0, 0},
+      {"go depth", WHITE, 1, 0, 0, 0},
+      {"go depth abc", WHITE, 1, 0, 0, 0},
+      // Node limits (at least 1) combine with the rest; infinite overrides them.
+      {"go nodes 20000", WHITE, 100, 0, 0, 20000},
+      {"go nodes 0", WHITE, 100, 0, 0, 1},
+      {"go nodes 5000 depth 4 wtime 60000", WHITE, 4, 1500, 59950, 5000},
+      {"go infinite nodes 5000", WHITE, 100, 0, 0, 0},
+      // A mate in N searches at most 2N plies deep.
+      {"go mate 3", WHITE, 6, 0, 0, 0},
+      {"go mate 3 depth 4", WHITE, 4, 0, 0, 0},
+      {"go mate 0", WHITE, 2, 0, 0, 0},
+      {"go mate 2147483647", WHITE, 100, 0, 0, 0},
+      {"go mate 2 movetime 100", WHITE, 4, 100, 100, 0},
+      // Any white space separates the words.
+      {"go\tdepth 3 ", WHITE, 3, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const SearchPlan plan = time_budget(parse_go(c.line), c.side);
     EXPECT_EQ(plan.depth, c.depth) << c.line;
     EXPECT_EQ(plan.budget_ms, c.budget) << c.line;
+    EXPECT_EQ(plan.cap_ms, c.cap) << c.line;
+    EXPECT_EQ(plan.node_limit, c.nodes) << c.line;
+    EXPECT_EQ(plan.infinite, std::string(c.line).find("infinite") != std::string::npos) << c.line;
+  }
+}
+
+TEST(ParseGo, SearchmovesTakesTheWordsUpToTheNextKeyword) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> moves;
+    std::uint32_t depth;
+  } cases[] = {
+      {"go searchmoves e2e4 d2d4", {"e2e4", "d2d4"}, 100},
+      {"go depth 3 searchmoves e2e4 zz d2d4", {"e2e4", "zz", "d2d4"}, 3},
+      {"go searchmoves e2e4 depth 5 d2d4", {"e2e4"}, 5},
+      {"go searchmoves", {}, 100},
+      {"go infinite searchmoves a2a3", {"a2a3"}, 100},
+      {"go depth 2", {}, 2},
+  };
+  for (const Case& c : cases) {
+    const SearchLimits limits = parse_go(c.line);
+    EXPECT_EQ(limits.searchmoves, c.moves) << c.line;
+    EXPECT_EQ(limits.depth, c.depth) << c.line;
   }
 }
 
@@ -257,6 +300,64 @@ TEST(Search, RepetitionScoresZero) {
   alpha_beta(1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
   EXPECT_EQ(score_of("f6g8"), 0);
   EXPECT_NE(score_of("f6h5"), 0);
+}
+
+// Searches one ply below the board position reached from `fen` by `path`
+// (moves made as the search makes them), with `game` as the keys of the
+// game's positions before the root, and returns the score of `move` there.
+std::int32_t score_below_path(const std::string& fen, const std::vector<const char*>& path,
+                              const std::vector<std::uint64_t>& game, const std::string& move) {
+  set_position(fen);
+  engine.game_keys = game;
+  iterative_deepening(false, 1, 0);  // fresh search state; sorts the game's keys, notes the root's rights
+  clear_hash();                      // what that search stored must not decide the node below
+  generate_root();
+  for (const char* text : path) {
+    const Move* m = find_listed_move(text);
+    if (!m) {
+      ADD_FAILURE() << "no move " << text;
+      return 0;
+    }
+    make_move(m);
+    generate_moves();
+  }
+  bool follow_pv = false;
+  alpha_beta(1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+  const std::int32_t score = score_of(move);
+  engine.game_keys.clear();
+  return score;
+}
+
+// The key of the board position a FEN text sets.
+std::uint64_t key_of(const std::string& fen) {
+  set_position(fen);
+  return compute_key();
+}
+
+TEST(Search, PositionsOfTheGameBeforeTheRootAreRepetitions) {
+  // 1.e4 Nf6 2.Nf3 Ng8 3.Ng1: Black to move; the game has seen the position
+  // after 1...Nf6 (White to move), so 3...Nf6 repeats it.
+  const std::string root = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  const std::uint64_t after_nf6 = key_of("rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(score_below_path(root, {}, {after_nf6}, "g8f6"), 0);
+  EXPECT_NE(score_below_path(root, {}, {after_nf6}, "g8h6"), 0);
+  EXPECT_NE(score_below_path(root, {}, {}, "g8f6"), 0);
+  // After a pawn move on the path the game's positions cannot come back.
+  const std::uint64_t after_e5 = key_of("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_NE(score_below_path(root, {"e7e5"}, {after_e5}, "g1f3"), 0);
+
+  // Kings walk away and back: the placement of a game position, but without
+  // the castling rights it had, is no repetition.
+  const std::vector<const char*> walk = {"e1d1", "e8d8", "d1d2", "d8e8"};
+  for (const char* rights : {"Qq", "-"}) {
+    const std::string placement = "r3k3/8/8/8/8/8/7P/R3K3 ";
+    const std::uint64_t game_position = key_of(placement + "b " + rights + " - 0 1");
+    const std::int32_t score = score_below_path(placement + "w " + rights + " - 0 1", walk, {game_position}, "d2e1");
+    if (std::string(rights) == "-")
+      EXPECT_EQ(score, 0);
+    else
+      EXPECT_NE(score, 0);
+  }
 }
 
 TEST(Search, DeepLimitsStayInsideThePlyStack) {

@@ -60,6 +60,47 @@ TEST(WordCount, CountsRunsOfSpacesAndAgreesWithWordAt) {
   }
 }
 
+TEST(ProtocolLines, WhiteSpaceIsPlainAndWordsSplitOnAnyOfIt) {
+  struct Case {
+    const char* line;
+    const char* normalised;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"isready", "isready", {"isready"}},
+      {"isready \r", "isready", {"isready"}},
+      {" go depth 3", "go depth 3", {"go", "depth", "3"}},
+      {"go\tdepth 3", "go depth 3", {"go", "depth", "3"}},
+      {"\t stop \t ", "stop", {"stop"}},
+      {"position startpos moves\te2e4  e7e5", "position startpos moves e2e4  e7e5",
+       {"position", "startpos", "moves", "e2e4", "e7e5"}},
+      {"", "", {}},
+      {" \t\r", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalise_line(c.line), c.normalised) << '"' << c.line << '"';
+    EXPECT_EQ(split_words(c.line), c.words) << '"' << c.line << '"';
+  }
+}
+
+TEST(ProtocolLines, TextAfterWordsKeepsItsInnerSpaces) {
+  const std::string line = "setoption name EvalFile value  my  file.txt";
+  EXPECT_EQ(text_after_words(line, 4), "my  file.txt");
+  EXPECT_EQ(text_after_words(line, 0), line);
+  EXPECT_EQ(text_after_words("setoption name EvalFile value", 4), "");
+  EXPECT_EQ(text_after_words("a b", 9), "");
+}
+
+TEST(ProtocolLines, LongLinesSplitInLinearTime) {
+  // Two hundred thousand words: a quadratic split would take minutes here.
+  std::string line = "go depth 3";
+  for (int i = 0; i < 200000; ++i) line += " e2e4";
+  const std::vector<std::string> words = split_words(line);
+  ASSERT_EQ(words.size(), 200003u);
+  EXPECT_EQ(words.back(), "e2e4");
+  EXPECT_EQ(text_after_words(line, 200002), "e2e4");
+}
+
 TEST(ParseInt, ReadsTheNumberAtTheStartAndClampsTo32Bits) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"12abc", 12},
