@@ -67,10 +67,7 @@ std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
   BoardImage& before = images[e.ply];
   take_image(before);
 #endif
-  make_move(move);
-#ifdef HALVORE_CHECKS
-  require(e.ply_states[e.ply].key == compute_key(), "incremental key");
-#endif
+  make_move(move);  // checking builds: the board and the key are checked there
   // The last ply needs only the legality of the move, not the child's list.
   if (depth <= 1) {
     legal = !detect_king_capture();

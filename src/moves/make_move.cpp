@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "board/consistency.h"
 #include "board/engine.h"
 #include "moves/generate.h"
 
@@ -95,6 +96,7 @@ void make_move(const Move* m) {
     p->moved = true;
   }
   ++e.ply;
+  require_consistent_board("make_move");
 }
 
 void unmake_move(const Move* m) {
@@ -123,6 +125,7 @@ void unmake_move(const Move* m) {
     rook->moved = false;
   }
   if (m->marks_moved) p->moved = k.saved_moved;
+  require_consistent_board("unmake_move");
 }
 
 void make_null_move() {
@@ -135,20 +138,13 @@ void make_null_move() {
   n.forbidden_mask = kings_mask(e.board);
   flip_side(e.board);
   ++e.ply;
+  require_consistent_board("make_null_move");
 }
 
 void unmake_null_move() {
   --engine.ply;
   flip_side(engine.board);
-}
-
-std::uint64_t compute_key() {
-  const Engine& e = engine;
-  std::uint64_t key = 0;
-  for (const auto& piece : e.board.pieces)
-    if (piece->square) key ^= e.keys.piece_keys[piece->code][piece->square->index];
-  if (e.board.side_to_move == BLACK) key ^= e.keys.side_key;
-  return key;
+  require_consistent_board("unmake_null_move");
 }
 
 bool in_check() {

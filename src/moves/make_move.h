@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "board/board.h"  // compute_key
 #include "moves/move.h"
 
 void make_move(const Move* move);
 void unmake_move(const Move* move);
 void make_null_move();
 void unmake_null_move();
-std::uint64_t compute_key();
 bool in_check();
 void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
 void print_available_moves();

@@ -139,25 +139,6 @@ struct BoardSnapshot {
   }
 };
 
-// Checks the board's own consistency: every cell's piece stands on that cell,
-// every piece with a square is in its cell, and the occupancies are exactly
-// the squares of the side to move's and the other side's pieces.
-inline bool board_is_consistent() {
-  const Board& b = engine.board;
-  Bitboard colour_squares[2] = {0, 0};  // [0] white, [1] black
-  for (const auto& piece : b.pieces) {
-    if (!piece->square) continue;
-    if (b.cells[piece->square->index].piece != piece.get()) return false;
-    colour_squares[colour_of(piece->code) == WHITE ? 0 : 1] |= piece->square->mask;
-  }
-  for (int i = 0; i < BOARD_SQUARES; ++i) {
-    const Piece* piece = b.cells[i].piece;
-    if (piece && (!piece->square || piece->square->index != i)) return false;
-  }
-  const int own = b.side_to_move == BLACK ? 1 : 0;
-  return b.occupancy[0] == colour_squares[own] && b.occupancy[1] == colour_squares[1 - own];
-}
-
 // Bitboard of the named squares.
 inline Bitboard squares_mask(std::initializer_list<const char*> names) {
   Bitboard mask = 0;

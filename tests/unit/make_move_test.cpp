@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "board/consistency.h"
 #include "search/hash.h"
 #include "support/test_board.h"
 
@@ -100,7 +101,7 @@ TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {
   EXPECT_FALSE(piece_on("g1")->moved);  // castling does not mark the king itself
   EXPECT_EQ(engine.ply_states[1].forbidden_mask, squares_mask({"g1", "e8", "e1", "f1"}));
   EXPECT_EQ(engine.ply_states[1].key, compute_key());
-  EXPECT_TRUE(board_is_consistent());
+  EXPECT_EQ(board_inconsistency(true), "");
   EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R4RK1 b kq");
 
   const Move* black_castle = make_listed_move("e8c8");
@@ -157,7 +158,7 @@ TEST(MakeMove, PromotionChangesTheCodeInPlace) {
     EXPECT_EQ(pawn->code, c.queen) << c.fen;
     EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
     EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
-    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
     unmake_move(move);
     EXPECT_EQ(pawn->code, c.pawn) << c.fen;
     EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
@@ -188,7 +189,7 @@ TEST(MakeMove, EnPassantTakesThePawnBeside) {
     EXPECT_EQ(type_of(engine.board.cells[sq(to)].piece->code), PAWN);
     EXPECT_EQ(engine.board.occupancy[0] & squares_mask({c.victim}), 0u);  // the taken pawn's side moves now
     EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
-    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
     unmake_move(move);
     EXPECT_EQ(piece_on(c.victim), victim) << c.fen;
     EXPECT_EQ(engine.board.cells[sq(to)].piece, nullptr) << c.fen;
@@ -336,7 +337,7 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
           make_move(m);
           ++steps;
           ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key()) << fen << ' ' << move_text(m);
-          ASSERT_TRUE(board_is_consistent()) << fen << ' ' << move_text(m);
+          ASSERT_EQ(board_inconsistency(true), "") << fen << ' ' << move_text(m);
           generate_moves();
           if (!engine.king_capture_found) {
             legal.push_back(m);
