@@ -19,11 +19,14 @@ void reset_ply_stack() {
   engine.king_capture_found = false;
 }
 
-void print_move(const Move* move) {
-  std::cout << file_letter(move->from->file) << rank_digit(move->from->rank) << file_letter(move->to->file)
-            << rank_digit(move->to->rank);
-  if (move->promotes) std::cout << 'q';
+std::string move_text(const Move* move) {
+  std::string text{file_letter(move->from->file), rank_digit(move->from->rank), file_letter(move->to->file),
+                   rank_digit(move->to->rank)};
+  if (move->promotes) text += 'q';
+  return text;
 }
+
+void print_move(const Move* move) { std::cout << move_text(move); }
 
 void pv_clear() {
   PvTable& pv = engine.pv;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "board/types.h"
@@ -72,6 +73,8 @@ struct PvTable {
 void push_move(const Move* move);
 std::size_t move_count();
 void reset_ply_stack();
+// The coordinate text of a move ("e2e4", "e7e8q" for a promotion).
+std::string move_text(const Move* move);
 void print_move(const Move* move);
 void pv_clear();
 void pv_update(const Move* move, std::uint32_t ply);

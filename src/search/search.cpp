@@ -164,11 +164,11 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
 
   // Step 13.
   if (best_score >= beta)
-    hash_store(depth, best_move, BIGGER_EQ, beta);
+    hash_store(depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)
-    hash_store(depth, nullptr, LOWER_EQ, alpha0);
+    hash_store(depth, nullptr, Bound::LOWER_EQ, alpha0);
   else
-    hash_store(depth, best_move, INSIDE, best_score);
+    hash_store(depth, best_move, Bound::INSIDE, best_score);
   return alpha;
 }
 

@@ -53,10 +53,6 @@ inline std::string square_name(const Square* square) {
   return std::string{file_letter(square->file), rank_digit(square->rank)};
 }
 
-// Coordinate text of a move, as print_move writes it.
-inline std::string move_text(const Move* move) {
-  return output_of([move] { print_move(move); });
-}
 
 // Makes the board position the root of the ply stack, as the root operations
 // of the engine do: ply 0, key from scratch, the board's en-passant pawn, no
