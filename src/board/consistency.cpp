@@ -43,7 +43,9 @@ std::string board_inconsistency(bool check_key) {
     if (!piece->square || piece->square->index != i) return "a cell holds a piece standing elsewhere";
   }
   if (in_cells != on_board) return "a cell holds a piece outside the piece list";
-  const int own = b.side_to_move == BLACK ? 1 : 0;
+  // An undeclared side (0) holds White's view, and passing a move turns it
+  // into 24, which holds Black's: the colour bit of Black tells.
+  const int own = (b.side_to_move & BLACK) ? 1 : 0;
   if (b.occupancy[0] != colour_squares[own] || b.occupancy[1] != colour_squares[1 - own])
     return "occupancy differs from the pieces";
   for (int slot = 0; slot < 2; ++slot) {
@@ -54,7 +56,10 @@ std::string board_inconsistency(bool check_key) {
     for (const auto& owned : b.pieces) found = found || owned.get() == king;
     if (!found) return "a king slot holds a piece outside the piece list";
   }
-  if (check_key && e.ply_states[e.ply].key != compute_key()) return "the ply's key differs from the board's";
+  // A board whose side is undeclared has no side key to agree on.
+  const bool side_declared = b.side_to_move == WHITE || b.side_to_move == BLACK;
+  if (check_key && side_declared && e.ply_states[e.ply].key != compute_key())
+    return "the ply's key differs from the board's";
   return std::string();
 }
 

@@ -14,8 +14,9 @@
 //   the occupancies are the squares of the side to move's pieces ([0]) and
 //     of the other side's ([1]);
 //   each king slot, when set, holds a king of its colour from the list;
-//   with `check_key`, the key of the current ply is the key computed from
-//     the board (only meaningful once a root or a move has set that key).
+//   with `check_key` and a declared side, the key of the current ply is the
+//     key computed from the board (only meaningful once a root or a move has
+//     set that key).
 std::string board_inconsistency(bool check_key);
 
 // In the checking builds: ends the process with a message naming `where`
