@@ -62,7 +62,9 @@ void require(bool ok, const char* what) {
 // that start with it; unmakes it. `legal` tells whether the move itself
 // stands (no king capture at the child).
 std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
+#ifdef HALVORE_CHECKS
   Engine& e = engine;
+#endif
 #ifdef HALVORE_CHECKS
   BoardImage& before = images[e.ply];
   take_image(before);
@@ -72,8 +74,7 @@ std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
   if (depth <= 1) {
     legal = !detect_king_capture();
   } else {
-    generate_moves();
-    legal = !e.king_capture_found;
+    legal = !generate_moves();
   }
   const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(depth - 1);
   unmake_move(move);

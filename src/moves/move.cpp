@@ -16,7 +16,6 @@ void reset_ply_stack() {
     engine.ply_states[p] = PlyState{0, 0, nullptr, true, nullptr, 0};
   }
   engine.ply = 0;
-  engine.king_capture_found = false;
 }
 
 std::string move_text(const Move* move) {

@@ -67,8 +67,7 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
   // Step 3: generate; a king capture means the move into this node was illegal.
-  generate_moves();
-  if (e.king_capture_found) {
+  if (generate_moves()) {
     s.nodes -= 1;
     return ABORT_SCORE;
   }
@@ -183,8 +182,7 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
   if (stand_pat >= beta) return beta;
   if (stand_pat > alpha) alpha = stand_pat;
   // Step 2.
-  generate_captures();
-  if (e.king_capture_found) {
+  if (generate_captures()) {
     e.search.nodes -= 1;
     return ABORT_SCORE;
   }

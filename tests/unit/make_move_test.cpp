@@ -268,9 +268,8 @@ TEST(MakeMove, PositionsWithoutBothKingsDoNotBreakAnything) {
     set_fen_silently(fen);
     prepare_root();
     const auto before = BoardSnapshot::take();
-    generate_moves();
+    EXPECT_FALSE(generate_moves());
     const MoveList list = engine.move_lists[0];
-    EXPECT_FALSE(engine.king_capture_found);
     for (const MoveEntry& entry : list) {
       make_move(entry.move);
       EXPECT_EQ(engine.ply_states[1].key, compute_key()) << fen;
@@ -325,8 +324,7 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
       std::vector<BoardSnapshot> snapshots;
       for (int step = 0; step < length; ++step) {
         const std::uint32_t ply = engine.ply;
-        generate_moves();
-        ASSERT_FALSE(engine.king_capture_found) << fen << " after " << path.size() << " moves";
+        ASSERT_FALSE(generate_moves()) << fen << " after " << path.size() << " moves";
         const MoveList list = engine.move_lists[ply];
         const auto before = BoardSnapshot::take();
         const PlyState state_before = engine.ply_states[ply];
@@ -338,8 +336,7 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
           ++steps;
           ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key()) << fen << ' ' << move_text(m);
           ASSERT_EQ(board_inconsistency(true), "") << fen << ' ' << move_text(m);
-          generate_moves();
-          if (!engine.king_capture_found) {
+          if (!generate_moves()) {
             legal.push_back(m);
             castlings += m->castling != nullptr;
             en_passants += m->en_passant_victim != nullptr;
