@@ -79,6 +79,8 @@ extern SpanMasks adjacent_span_masks[BOARD_SQUARES];
 // The squares of one file (file index 0 = h-file).
 inline constexpr Bitboard file_mask(int file) { return Bitboard{0x0101010101010101} << file; }
 
-void build_span_masks();
+// Fills the pawn-span masks; at start-up, and again by derive_params (the
+// same values).
+void init_span_masks();
 void set_default_params(EvalParams& params);
 EvalParams& derive_params(EvalParams& params);

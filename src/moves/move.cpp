@@ -6,10 +6,6 @@
 
 #include "board/engine.h"
 
-void push_move(const Move* move) { engine.move_lists[engine.ply].push_back(MoveEntry{move, 0}); }
-
-std::size_t move_count() { return engine.move_lists[engine.ply].size(); }
-
 void reset_ply_stack() {
   for (int p = 0; p < MAX_PLY; ++p) {
     engine.move_lists[p].clear();

@@ -70,8 +70,6 @@ struct PvTable {
   const Move* previous_pv[MAX_PLY];            // best line of the last finished iteration
 };
 
-void push_move(const Move* move);
-std::size_t move_count();
 void reset_ply_stack();
 // The coordinate text of a move ("e2e4", "e7e8q" for a promotion).
 std::string move_text(const Move* move);
