@@ -88,10 +88,8 @@ std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
 }  // namespace
 
 void prepare_perft_root() {
-  Engine& e = engine;
   reset_ply_stack();
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  prepare_root();
   generate_moves();
 }
 

@@ -30,14 +30,6 @@ void relocate(Board& b, Piece* piece, const Square* from, const Square* to) {
   piece->square = to;
 }
 
-void set_root_state() {
-  Engine& e = engine;
-  e.ply = 0;
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
-  e.ply_states[0].forbidden_mask = 0;
-}
-
 }  // namespace
 
 void make_move(const Move* m) {
@@ -128,6 +120,16 @@ void unmake_move(const Move* m) {
   require_consistent_board("unmake_move");
 }
 
+void prepare_root() {
+  Engine& e = engine;
+  e.ply = 0;
+  PlyState& root = e.ply_states[0];
+  root.key = compute_key();
+  root.en_passant_pawn = e.board.en_passant_pawn;
+  root.last_irreversible = 0;
+  root.forbidden_mask = 0;  // the root position itself is never rejected
+}
+
 void make_null_move() {
   Engine& e = engine;
   const PlyState& k = e.ply_states[e.ply];
@@ -161,7 +163,7 @@ void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank
   if (!mover || colour_of(mover->code) != b.side_to_move) return;
   const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
   if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return;
-  set_root_state();
+  prepare_root();
   generate_moves();
   for (const MoveEntry& entry : e.move_lists[0]) {
     const Move* m = entry.move;
@@ -175,9 +177,7 @@ void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank
 
 void print_available_moves() {
   Engine& e = engine;
-  e.ply = 0;
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  prepare_root();
   generate_moves();
   const MoveList& list = e.move_lists[0];
   for (std::size_t i = 0; i < list.size(); ++i) {

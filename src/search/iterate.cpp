@@ -90,10 +90,7 @@ std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, s
   s.stops_at_input_end = budget == 0 && max_depth >= FULL_DEPTH;
   // Step 2: the root.
   reset_ply_stack();
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
-  e.ply_states[0].last_irreversible = 0;
-  e.ply_states[0].forbidden_mask = 0;
+  prepare_root();
   // Step 3: nothing learnt in one search survives into the next.
   clear_hash();
   pv_clear();

@@ -54,15 +54,6 @@ inline std::string square_name(const Square* square) {
 }
 
 
-// Makes the board position the root of the ply stack, as the root operations
-// of the engine do: ply 0, key from scratch, the board's en-passant pawn, no
-// forbidden squares.
-inline void prepare_root() {
-  reset_ply_stack();
-  engine.ply_states[0].key = compute_key();
-  engine.ply_states[0].en_passant_pawn = engine.board.en_passant_pawn;
-  engine.ply_states[0].forbidden_mask = 0;
-}
 
 // Texts of the moves in the current ply's list, in list order.
 inline std::vector<std::string> listed_moves() {
