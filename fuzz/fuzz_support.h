@@ -18,6 +18,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "eval/eval_params.h"
 #include "moves/move_table.h"
 #include "search/hash.h"
 

@@ -30,7 +30,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   read_fen(fen);
-  drop_captured_pieces();
   const auto start = std::chrono::steady_clock::now();
   prepare_perft_root();
   std::uint64_t total = 0;

@@ -62,21 +62,19 @@ void require(bool ok, const char* what) {
 // that start with it; unmakes it. `legal` tells whether the move itself
 // stands (no king capture at the child).
 std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
+#ifdef HALVORE_CHECKS
   Engine& e = engine;
+#endif
 #ifdef HALVORE_CHECKS
   BoardImage& before = images[e.ply];
   take_image(before);
 #endif
-  make_move(move);
-#ifdef HALVORE_CHECKS
-  require(e.ply_states[e.ply].key == compute_key(), "incremental key");
-#endif
+  make_move(move);  // checking builds: the board and the key are checked there
   // The last ply needs only the legality of the move, not the child's list.
   if (depth <= 1) {
     legal = !detect_king_capture();
   } else {
-    generate_moves();
-    legal = !e.king_capture_found;
+    legal = !generate_moves();
   }
   const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(depth - 1);
   unmake_move(move);
@@ -90,10 +88,8 @@ std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
 }  // namespace
 
 void prepare_perft_root() {
-  Engine& e = engine;
   reset_ply_stack();
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  prepare_root();
   generate_moves();
 }
 

@@ -85,3 +85,12 @@ void drop_captured_pieces() {
   for (auto& side : b.by_colour) std::erase_if(side, [](const Piece* p) { return p->square == nullptr; });
   std::erase_if(b.pieces, [](const std::unique_ptr<Piece>& p) { return p->square == nullptr; });
 }
+
+std::uint64_t compute_key() {
+  const Engine& e = engine;
+  std::uint64_t key = 0;
+  for (const auto& piece : e.board.pieces)
+    if (piece->square) key ^= e.keys.piece_keys[piece->code][piece->square->index];
+  if (e.board.side_to_move == BLACK) key ^= e.keys.side_key;
+  return key;
+}

@@ -44,6 +44,10 @@ void place_piece(int file, int rank, std::int32_t colour, std::int32_t type);
 void setup_initial_position();
 void drop_captured_pieces();
 
+// The key of the board position from scratch: the piece keys of every piece
+// on the board, and the side key when Black is to move.
+std::uint64_t compute_key();
+
 // The pieces of the side to move, in creation order (captured ones included,
 // with square none); none while the side to move is undeclared.
 inline std::span<Piece* const> side_to_move_pieces(const Board& board) {

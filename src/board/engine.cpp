@@ -6,7 +6,7 @@
 
 Engine engine;
 
-Engine::Engine() : board(), ply(0), king_capture_found(false), search(), params() {
+Engine::Engine() : board(), ply(0), search(), params() {
   // Step 1: ply stack, move table, keys.
   for (MoveList& list : move_lists) list.reserve(MOVE_LIST_RESERVE);
   reset_ply_stack();

@@ -25,7 +25,6 @@ struct Engine {
   MoveList move_lists[MAX_PLY];
   PlyState ply_states[MAX_PLY];
   std::uint32_t ply;
-  bool king_capture_found;  // the last generation reached a forbidden square
   MoveTable move_table;
   ZobristKeys keys;
   HashTable hash;

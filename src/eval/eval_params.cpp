@@ -65,7 +65,7 @@ EvalParams::EvalParams() {
   set_default_params(*this);
 }
 
-void build_span_masks() {
+void init_span_masks() {
   for (int s = 0; s < BOARD_SQUARES; ++s) {
     const int file = s % 8;
     const int rank = s / 8;
@@ -123,7 +123,7 @@ EvalParams& derive_params(EvalParams& p) {
       // |closeness| <= 1, so the product always fits 32 bits
       p.tropism_table[a][b] = static_cast<std::int32_t>(value);
     }
-  build_span_masks();
+  init_span_masks();
   const std::int32_t* m = p.material_value;
   // Summed in 64 bits and wrapped, so extreme parameter files stay defined.
   const std::int64_t total = static_cast<std::int64_t>(m[WHITE + QUEEN]) + m[BLACK + QUEEN] +

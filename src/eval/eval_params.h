@@ -5,59 +5,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "board/types.h"
 
-constexpr int EVAL_PARAM_COUNT = 5044;
 constexpr int PIECE_TABLES = 7;  // table type 0 (never read) and pawn .. king
 
-// A flat record of 5,044 signed 32-bit integers. The field order fixes the
-// index of every value; the parameter files and the mutation address the set
-// by these indexes (see at()). The piece-square tables hold White's view: a
-// white piece on s reads entry s, a black piece entry s ^ 56.
+// A flat record of signed 32-bit integers (5,044 of them). The field order
+// fixes the flat index of every value; the parameter files and the mutation
+// address the set by these indexes (see at() and EVAL_PARAM_INDEX), which
+// are all derived from the record itself. The tunable fields come first:
+// material, the scalar terms, then the two blocks of piece-square tables; a
+// new scalar term goes between bishop_pair_bonus and middle_game. The
+// piece-square tables hold White's view: a white piece on s reads entry s, a
+// black piece entry s ^ 56.
 struct EvalParams {
-  std::int32_t material_value[PIECE_CODES];  // 0..31, by piece code
-  std::int32_t double_pawn_penalty;          // 32
-  std::int32_t pawn_islands_penalty[5];      // 33..37, by number of islands
-  std::int32_t passed_pawn_bonus;            // 38
-  std::int32_t unstopable_pawn_bonus;        // 39
-  std::int32_t close_to_enemy_king_bonus;    // 40, scale of tropism_table
-  std::int32_t knight_outpost_bonus;         // 41
-  std::int32_t rook_on_semi_opened_file;     // 42
-  std::int32_t rook_on_opened_file;          // 43
-  std::int32_t bishop_pair_bonus;            // 44
-  std::int32_t middle_game[PIECE_TABLES][BOARD_SQUARES];  // 45..492
-  std::int32_t end_game[PIECE_TABLES][BOARD_SQUARES];     // 493..940
+  std::int32_t material_value[PIECE_CODES];  // by piece code
+  std::int32_t double_pawn_penalty;
+  std::int32_t pawn_islands_penalty[5];  // by number of islands
+  std::int32_t passed_pawn_bonus;
+  std::int32_t unstopable_pawn_bonus;
+  std::int32_t close_to_enemy_king_bonus;  // scale of tropism_table
+  std::int32_t knight_outpost_bonus;
+  std::int32_t rook_on_semi_opened_file;
+  std::int32_t rook_on_opened_file;
+  std::int32_t bishop_pair_bonus;
+  std::int32_t middle_game[PIECE_TABLES][BOARD_SQUARES];
+  std::int32_t end_game[PIECE_TABLES][BOARD_SQUARES];
   // Derived by derive_params.
-  std::int32_t total_start_material;                      // 941
-  std::int32_t tropism_table[BOARD_SQUARES][BOARD_SQUARES];  // 942..5037
+  std::int32_t total_start_material;
+  std::int32_t tropism_table[BOARD_SQUARES][BOARD_SQUARES];
   // Scratch, filled by every evaluation.
-  std::int32_t white_material;  // 5038
-  std::int32_t black_material;  // 5039
-  Bitboard white_pawns;         // 5040..5041
-  Bitboard black_pawns;         // 5042..5043
+  std::int32_t white_material;
+  std::int32_t black_material;
+  Bitboard white_pawns;
+  Bitboard black_pawns;
 
   EvalParams();
 
-  // The value at a flat index 0..5043.
+  // The value at a flat index 0 .. EVAL_PARAM_COUNT - 1.
   std::int32_t& at(int index) { return reinterpret_cast<std::int32_t*>(this)[index]; }
   std::int32_t at(int index) const { return reinterpret_cast<const std::int32_t*>(this)[index]; }
 };
 
-static_assert(sizeof(EvalParams) == EVAL_PARAM_COUNT * sizeof(std::int32_t));
-static_assert(offsetof(EvalParams, double_pawn_penalty) == 32 * 4);
-static_assert(offsetof(EvalParams, bishop_pair_bonus) == 44 * 4);
-static_assert(offsetof(EvalParams, middle_game) == 45 * 4);
-static_assert(offsetof(EvalParams, end_game) == 493 * 4);
-static_assert(offsetof(EvalParams, total_start_material) == 941 * 4);
-static_assert(offsetof(EvalParams, tropism_table) == 942 * 4);
-static_assert(offsetof(EvalParams, white_material) == 5038 * 4);
-static_assert(offsetof(EvalParams, white_pawns) == 5040 * 4);
-static_assert(offsetof(EvalParams, black_pawns) == 5042 * 4);
+// The flat index of a field (or of an element: material_value[BLACK + PAWN],
+// middle_game[KNIGHT]), and the number of 32-bit values it holds.
+#define EVAL_PARAM_INDEX(field) static_cast<int>(offsetof(EvalParams, field) / sizeof(std::int32_t))
+#define EVAL_PARAM_SIZE(field) static_cast<int>(sizeof(std::declval<EvalParams&>().field) / sizeof(std::int32_t))
 
-// Flat indexes of the parameter blocks.
-constexpr int MIDDLE_GAME_INDEX = 45;
-constexpr int END_GAME_INDEX = 493;
+constexpr int EVAL_PARAM_COUNT = static_cast<int>(sizeof(EvalParams) / sizeof(std::int32_t));
+static_assert(sizeof(EvalParams) % sizeof(std::int32_t) == 0, "the set is a whole number of 32-bit values");
+
+// Flat indexes of the parameter blocks: the scalar terms run from the first
+// to the last, the piece-square tables follow, and everything from
+// DERIVED_INDEX on is rebuilt from the tunable values or is scratch.
+constexpr int FIRST_SCALAR_INDEX = EVAL_PARAM_INDEX(double_pawn_penalty);
+constexpr int LAST_SCALAR_INDEX = EVAL_PARAM_INDEX(middle_game) - 1;
+constexpr int MIDDLE_GAME_INDEX = EVAL_PARAM_INDEX(middle_game);
+constexpr int END_GAME_INDEX = EVAL_PARAM_INDEX(end_game);
+constexpr int DERIVED_INDEX = EVAL_PARAM_INDEX(total_start_material);
+static_assert(END_GAME_INDEX - MIDDLE_GAME_INDEX == PIECE_TABLES * BOARD_SQUARES &&
+                  DERIVED_INDEX - END_GAME_INDEX == PIECE_TABLES * BOARD_SQUARES,
+              "the two table blocks follow each other, each a whole set of tables");
 
 // Span masks of a square: squares above it (towards rank 8) and below it.
 struct SpanMasks {
@@ -70,6 +79,8 @@ extern SpanMasks adjacent_span_masks[BOARD_SQUARES];
 // The squares of one file (file index 0 = h-file).
 inline constexpr Bitboard file_mask(int file) { return Bitboard{0x0101010101010101} << file; }
 
-void build_span_masks();
+// Fills the pawn-span masks; at start-up, and again by derive_params (the
+// same values).
+void init_span_masks();
 void set_default_params(EvalParams& params);
 EvalParams& derive_params(EvalParams& params);

@@ -15,81 +15,68 @@ bool castling_allowed(const Board& b, const Piece& king, const CastlingRule& rul
   return rook && rook->code == colour_of(king.code) + ROOK && !king.moved && !rook->moved;
 }
 
-}  // namespace
+// An en-passant capture takes exactly the pawn that has just made its double
+// step, and only while it still stands beside the capturing pawn.
+bool en_passant_allowed(const Move& m, const PlyState& s, Bitboard opp) {
+  return !m.en_passant_victim || (s.en_passant_pawn && (m.en_passant_victim->mask & s.en_passant_pawn->mask & opp));
+}
 
-void generate_moves() {
+// The one walk over the move chains of the side to move's pieces, in
+// piece-list and chain order. A policy chooses what the walk is for:
+//   KEEPS          the moves found go into the current ply's list;
+//   CAPTURES_ONLY  only captures of opponent pieces that are not pawn steps,
+//                  en-passant captures or castling moves count;
+//   PRUNES         chains and rays that reach no forbidden square are passed
+//                  by whole (the king-capture test alone needs nothing else).
+// Returns true, and stops at once, when a counted move reaches a forbidden
+// square: a king could be captured, so the move that led here was illegal.
+template <bool KEEPS, bool CAPTURES_ONLY, bool PRUNES>
+bool walk_chains() {
   Engine& e = engine;
   const Board& b = e.board;
   MoveList& list = e.move_lists[e.ply];
-  list.clear();
-  e.king_capture_found = false;
+  if (KEEPS) list.clear();
   const PlyState& s = e.ply_states[e.ply];
   const Bitboard own = b.occupancy[0];
   const Bitboard opp = b.occupancy[1];
   const Bitboard forbidden = s.forbidden_mask;
+  if (PRUNES && !forbidden) return false;
 
   for (const Piece* piece : side_to_move_pieces(b)) {
     if (!piece->square) continue;
-    const MoveNode* node = chain_of(e.move_table, piece->code, piece->square->index).head;
+    const MoveChain& chain = chain_of(e.move_table, piece->code, piece->square->index);
+    if (PRUNES && !(chain.reach & forbidden)) continue;
+    const MoveNode* node = chain.head;
     while (node) {
+      // Every way on from this node leads through the rest of its ray to
+      // `skip`: a ray that reaches no forbidden square is passed by whole.
+      if (PRUNES && !(node->ray_reach & forbidden)) {
+        node = node->skip;
+        continue;
+      }
       const Move& m = node->move;
       const Bitboard to = m.to->mask;
       if (to & own) {  // an own piece ends the ray
         node = node->skip;
         continue;
       }
+      if (CAPTURES_ONLY) {
+        if (!(to & opp)) {
+          node = node->next;
+          continue;
+        }
+        if (!(to & m.empty_mask)) {
+          if (to & forbidden) return true;
+          if (KEEPS) list.push_back(MoveEntry{&m, 0});
+        }
+        node = node->skip;
+        continue;
+      }
       if (!(m.empty_mask & opp)) {
-        if (to & forbidden) {
-          e.king_capture_found = true;
-          return;
-        }
-        if (!(m.enemy_mask & ~opp)) {
-          if (m.en_passant_victim &&
-              !(s.en_passant_pawn && (m.en_passant_victim->mask & s.en_passant_pawn->mask & opp))) {
-            node = node->next;
-            continue;
-          }
-          if (m.castling && !castling_allowed(b, *piece, *m.castling, own | opp)) {
-            node = node->next;
-            continue;
-          }
+        if (to & forbidden) return true;
+        if (KEEPS && !(m.enemy_mask & ~opp) && en_passant_allowed(m, s, opp) &&
+            (!m.castling || castling_allowed(b, *piece, *m.castling, own | opp)))
           list.push_back(MoveEntry{&m, 0});
-        }
-      }
-      node = (to & opp) ? node->skip : node->next;
-    }
-  }
-}
-
-bool detect_king_capture() {
-  Engine& e = engine;
-  const Board& b = e.board;
-  e.king_capture_found = false;
-  const Bitboard own = b.occupancy[0];
-  const Bitboard opp = b.occupancy[1];
-  const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
-  if (!forbidden) return false;
-  for (const Piece* piece : side_to_move_pieces(b)) {
-    if (!piece->square) continue;
-    const MoveChain& chain = chain_of(e.move_table, piece->code, piece->square->index);
-    if (!(chain.reach & forbidden)) continue;
-    const MoveNode* node = chain.head;
-    while (node) {
-      // Every way on from this node leads through the rest of its ray to
-      // `skip`: a ray that reaches no forbidden square is passed by whole.
-      if (!(node->ray_reach & forbidden)) {
-        node = node->skip;
-        continue;
-      }
-      const Move& m = node->move;
-      const Bitboard to = m.to->mask;
-      if (to & own) {
-        node = node->skip;
-        continue;
-      }
-      if (!(m.empty_mask & opp) && (to & forbidden)) {
-        e.king_capture_found = true;
-        return true;
       }
       node = (to & opp) ? node->skip : node->next;
     }
@@ -97,41 +84,13 @@ bool detect_king_capture() {
   return false;
 }
 
-void generate_captures() {
-  Engine& e = engine;
-  const Board& b = e.board;
-  MoveList& list = e.move_lists[e.ply];
-  list.clear();
-  e.king_capture_found = false;
-  const Bitboard own = b.occupancy[0];
-  const Bitboard opp = b.occupancy[1];
-  const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
+}  // namespace
 
-  for (const Piece* piece : side_to_move_pieces(b)) {
-    if (!piece->square) continue;
-    const MoveNode* node = chain_of(e.move_table, piece->code, piece->square->index).head;
-    while (node) {
-      const Move& m = node->move;
-      const Bitboard to = m.to->mask;
-      if (to & own) {
-        node = node->skip;
-        continue;
-      }
-      if (to & opp) {
-        if (!(to & m.empty_mask)) {
-          if (to & forbidden) {
-            e.king_capture_found = true;
-            return;
-          }
-          list.push_back(MoveEntry{&m, 0});
-        }
-        node = node->skip;
-      } else {
-        node = node->next;
-      }
-    }
-  }
-}
+bool generate_moves() { return walk_chains<true, false, false>(); }
+
+bool detect_king_capture() { return walk_chains<false, false, true>(); }
+
+bool generate_captures() { return walk_chains<true, true, false>(); }
 
 bool has_only_king_and_pawns() {
   const Board& b = engine.board;

@@ -2,14 +2,19 @@
 // reveals an illegal previous move.
 #pragma once
 
-// Fill the current ply's move list with the moves of the side to move, in
-// piece-list and chain order; set king_capture_found and stop at once when a
-// move reaches a forbidden square.
-void generate_moves();
-// Only the king-capture test of generate_moves: walks the same chains and
-// sets king_capture_found the same way, but keeps no moves. Used where only
-// the legality of the previous move, or a check, is asked.
+// Each generation answers whether it found a king capture: a move of the side
+// to move that reaches a forbidden square (a king's square, or after castling
+// a square the castling king stood on, crossed or passed). The move that led
+// to this position was then illegal; the generation stops at once, and what
+// it listed so far must not be used.
+
+// Fills the current ply's move list with the moves of the side to move, in
+// piece-list and chain order.
+bool generate_moves();
+// Only the king-capture answer of generate_moves: keeps no moves. Used where
+// only the legality of the previous move, or a check, is asked.
 bool detect_king_capture();
-// The same for captures only (no pawn steps, en passant or castling).
-void generate_captures();
+// The captures of opponent pieces only (no pawn steps, en passant or
+// castling); a capture onto a forbidden square is the king capture here.
+bool generate_captures();
 bool has_only_king_and_pawns();

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "board/consistency.h"
 #include "board/engine.h"
 #include "moves/generate.h"
 
@@ -27,14 +28,6 @@ void relocate(Board& b, Piece* piece, const Square* from, const Square* to) {
   b.cells[to->index].piece = piece;
   b.cells[from->index].piece = nullptr;
   piece->square = to;
-}
-
-void set_root_state() {
-  Engine& e = engine;
-  e.ply = 0;
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
-  e.ply_states[0].forbidden_mask = 0;
 }
 
 }  // namespace
@@ -95,6 +88,7 @@ void make_move(const Move* m) {
     p->moved = true;
   }
   ++e.ply;
+  require_consistent_board("make_move");
 }
 
 void unmake_move(const Move* m) {
@@ -123,6 +117,17 @@ void unmake_move(const Move* m) {
     rook->moved = false;
   }
   if (m->marks_moved) p->moved = k.saved_moved;
+  require_consistent_board("unmake_move");
+}
+
+void prepare_root() {
+  Engine& e = engine;
+  e.ply = 0;
+  PlyState& root = e.ply_states[0];
+  root.key = compute_key();
+  root.en_passant_pawn = e.board.en_passant_pawn;
+  root.last_irreversible = 0;
+  root.forbidden_mask = 0;  // the root position itself is never rejected
 }
 
 void make_null_move() {
@@ -135,20 +140,13 @@ void make_null_move() {
   n.forbidden_mask = kings_mask(e.board);
   flip_side(e.board);
   ++e.ply;
+  require_consistent_board("make_null_move");
 }
 
 void unmake_null_move() {
   --engine.ply;
   flip_side(engine.board);
-}
-
-std::uint64_t compute_key() {
-  const Engine& e = engine;
-  std::uint64_t key = 0;
-  for (const auto& piece : e.board.pieces)
-    if (piece->square) key ^= e.keys.piece_keys[piece->code][piece->square->index];
-  if (e.board.side_to_move == BLACK) key ^= e.keys.side_key;
-  return key;
+  require_consistent_board("unmake_null_move");
 }
 
 bool in_check() {
@@ -171,7 +169,7 @@ const Move* find_coordinate_move(int from_file, int from_rank, int to_file, int 
   if (!mover || colour_of(mover->code) != b.side_to_move) return nullptr;
   const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
   if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return nullptr;
-  set_root_state();
+  prepare_root();
   generate_moves();
   for (const MoveEntry& entry : e.move_lists[0]) {
     const Move* m = entry.move;
@@ -268,9 +266,7 @@ const Move* play_move_word(const std::string& word) {
 
 void print_available_moves() {
   Engine& e = engine;
-  e.ply = 0;
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
+  prepare_root();
   generate_moves();
   const MoveList& list = e.move_lists[0];
   for (std::size_t i = 0; i < list.size(); ++i) {

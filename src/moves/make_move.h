@@ -6,13 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "board/board.h"  // compute_key
 #include "moves/move.h"
 
+// Makes the board position the root of the ply stack, as every operation
+// that starts from the board does (a search, playing a move given by its
+// squares, listing the moves, perft): ply 0, its key from scratch, the
+// board's en-passant pawn, no irreversible move yet, no forbidden square.
+void prepare_root();
 void make_move(const Move* move);
 void unmake_move(const Move* move);
 void make_null_move();
 void unmake_null_move();
-std::uint64_t compute_key();
 bool in_check();
 void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
 void print_available_moves();

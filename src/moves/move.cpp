@@ -6,24 +6,22 @@
 
 #include "board/engine.h"
 
-void push_move(const Move* move) { engine.move_lists[engine.ply].push_back(MoveEntry{move, 0}); }
-
-std::size_t move_count() { return engine.move_lists[engine.ply].size(); }
-
 void reset_ply_stack() {
   for (int p = 0; p < MAX_PLY; ++p) {
     engine.move_lists[p].clear();
     engine.ply_states[p] = PlyState{0, 0, nullptr, true, nullptr, 0};
   }
   engine.ply = 0;
-  engine.king_capture_found = false;
 }
 
-void print_move(const Move* move) {
-  std::cout << file_letter(move->from->file) << rank_digit(move->from->rank) << file_letter(move->to->file)
-            << rank_digit(move->to->rank);
-  if (move->promotes) std::cout << 'q';
+std::string move_text(const Move* move) {
+  std::string text{file_letter(move->from->file), rank_digit(move->from->rank), file_letter(move->to->file),
+                   rank_digit(move->to->rank)};
+  if (move->promotes) text += 'q';
+  return text;
 }
+
+void print_move(const Move* move) { std::cout << move_text(move); }
 
 void pv_clear() {
   PvTable& pv = engine.pv;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "board/types.h"
@@ -69,9 +70,9 @@ struct PvTable {
   const Move* previous_pv[MAX_PLY];            // best line of the last finished iteration
 };
 
-void push_move(const Move* move);
-std::size_t move_count();
 void reset_ply_stack();
+// The coordinate text of a move ("e2e4", "e7e8q" for a promotion).
+std::string move_text(const Move* move);
 void print_move(const Move* move);
 void pv_clear();
 void pv_update(const Move* move, std::uint32_t ply);

@@ -2,7 +2,6 @@
 // into chains of nodes, and fills the pawn-span masks.
 #include "moves/move_table.h"
 
-#include "eval/eval_params.h"
 
 namespace {
 
@@ -27,6 +26,21 @@ MoveNode* link_run(MoveNode* const* nodes, int count, bool skip_is_next) {
   return count > 0 ? nodes[0] : nullptr;
 }
 
+// Attaches a run of nodes behind a chain: every node of the chain without a
+// way on (skip none) now skips to the run's first node.
+void append_chain(MoveChain& target, MoveNode* first) {
+  if (!first) return;
+  for (MoveNode* node = target.head; node; node = node->next)
+    if (!node->skip) node->skip = first;
+  if (target.tail)
+    target.tail->next = first;
+  else
+    target.head = first;
+  MoveNode* last = first;
+  while (last->next) last = last->next;
+  target.tail = last;
+}
+
 struct RayStep {
   int file_step;
   int rank_step;
@@ -49,21 +63,6 @@ void add_rays(MoveTable& table, MoveChain& target, int file, int rank, const Ray
 
 constexpr RayStep ROOK_RAYS[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 constexpr RayStep BISHOP_RAYS[4] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
-
-}  // namespace
-
-void append_chain(MoveChain& target, MoveNode* first) {
-  if (!first) return;
-  for (MoveNode* node = target.head; node; node = node->next)
-    if (!node->skip) node->skip = first;
-  if (target.tail)
-    target.tail->next = first;
-  else
-    target.head = first;
-  MoveNode* last = first;
-  while (last->next) last = last->next;
-  target.tail = last;
-}
 
 void add_rook_moves(MoveTable& table, MoveChain& target, int file, int rank) {
   add_rays(table, target, file, rank, ROOK_RAYS, true);
@@ -171,6 +170,8 @@ void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std
   append_chain(target, link_run(steps, step_count, false));
 }
 
+}  // namespace
+
 void build_move_table(MoveTable& table) {
   for (MoveChain& chain : table.chains) chain = MoveChain{nullptr, nullptr, 0};
   table.nodes.clear();
@@ -202,5 +203,3 @@ void build_move_table(MoveTable& table) {
         node->ray_reach |= rest->move.to->mask;
     }
 }
-
-void init_span_masks() { build_span_masks(); }

@@ -47,12 +47,3 @@ inline const MoveChain& chain_of(const MoveTable& table, PieceCode code, int squ
 }
 
 void build_move_table(MoveTable& table);
-void init_span_masks();
-
-void append_chain(MoveChain& target, MoveNode* first);
-void add_rook_moves(MoveTable& table, MoveChain& target, int file, int rank);
-void add_bishop_moves(MoveTable& table, MoveChain& target, int file, int rank);
-void add_queen_moves(MoveTable& table, MoveChain& target, int file, int rank);
-void add_knight_moves(MoveTable& table, MoveChain& target, int file, int rank);
-void add_king_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour);
-void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std::int32_t colour);

@@ -4,55 +4,73 @@
 
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
 #include "eval/eval_params.h"
 
-// The 31 entries of a parameter file, in file order.
+// The entries of a parameter file, in file order. Each names its field once:
+// the flat index and the number of values come from the record itself.
+// `before` is the text the writer puts in front of the declaration (section
+// headings and blank lines), which fixes the file's layout.
 enum class ParamKind { Scalar, Array, Table };
 struct ParamEntry {
   const char* key;     // the field name, as the writer prints it
   const char* search;  // what the reader looks for; some keys carry a trailing space
   ParamKind kind;
-  int index;  // flat EvalParams index of the (first) value
-  int count;  // number of values: 1, 5 or 64
+  int index;           // flat EvalParams index of the (first) value
+  int count;           // number of values: 1, an array's length, or 64
+  const char* before;  // written before the declaration
 };
 
-inline constexpr int PARAM_ENTRY_COUNT = 31;
-inline constexpr ParamEntry PARAM_ENTRIES[PARAM_ENTRY_COUNT] = {
-    {"BP_value", "BP_value ", ParamKind::Scalar, 17, 1},
-    {"WP_value", "WP_value ", ParamKind::Scalar, 9, 1},
-    {"BKn_value", "BKn_value ", ParamKind::Scalar, 18, 1},
-    {"WKn_value", "WKn_value ", ParamKind::Scalar, 10, 1},
-    {"BB_value", "BB_value ", ParamKind::Scalar, 19, 1},
-    {"WB_value", "WB_value ", ParamKind::Scalar, 11, 1},
-    {"BR_value", "BR_value ", ParamKind::Scalar, 20, 1},
-    {"WR_value", "WR_value ", ParamKind::Scalar, 12, 1},
-    {"BQ_value", "BQ_value ", ParamKind::Scalar, 21, 1},
-    {"WQ_value", "WQ_value ", ParamKind::Scalar, 13, 1},
-    {"pawn_bonuses_MG", "pawn_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * PAWN, 64},
-    {"knight_bonuses_MG", "knight_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * KNIGHT, 64},
-    {"bishop_bonuses_MG", "bishop_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * BISHOP, 64},
-    {"rook_bonuses_MG", "rook_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * ROOK, 64},
-    {"queen_bonuses_MG", "queen_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * QUEEN, 64},
-    {"king_bonuses_MG", "king_bonuses_MG", ParamKind::Table, MIDDLE_GAME_INDEX + 64 * KING, 64},
-    {"pawn_bonuses_EG", "pawn_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * PAWN, 64},
-    {"knight_bonuses_EG", "knight_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * KNIGHT, 64},
-    {"bishop_bonuses_EG", "bishop_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * BISHOP, 64},
-    {"rook_bonuses_EG", "rook_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * ROOK, 64},
-    {"queen_bonuses_EG", "queen_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * QUEEN, 64},
-    {"king_bonuses_EG", "king_bonuses_EG", ParamKind::Table, END_GAME_INDEX + 64 * KING, 64},
-    {"double_pawn_penalty", "double_pawn_penalty", ParamKind::Scalar, 32, 1},
-    {"pawn_islands_penalty", "pawn_islands_penalty", ParamKind::Array, 33, 5},
-    {"passed_pawn_bonus", "passed_pawn_bonus", ParamKind::Scalar, 38, 1},
-    {"unstopable_pawn_bonus", "unstopable_pawn_bonus", ParamKind::Scalar, 39, 1},
-    {"close_to_enemy_king_bonus", "close_to_enemy_king_bonus", ParamKind::Scalar, 40, 1},
-    {"knight_outpost_bonus", "knight_outpost_bonus", ParamKind::Scalar, 41, 1},
-    {"rook_on_semi_opened_file", "rook_on_semi_opened_file", ParamKind::Scalar, 42, 1},
-    {"rook_on_opened_file", "rook_on_opened_file", ParamKind::Scalar, 43, 1},
-    {"bishop_pair_bonus", "bishop_pair_bonus ", ParamKind::Scalar, 44, 1},
+#define PARAM_FIELD(field) EVAL_PARAM_INDEX(field), EVAL_PARAM_SIZE(field)
+
+inline constexpr const char* FILE_HEADING =
+    "//this is auto build configured file\n\n"
+    "//////////////////////material values//////////////////////////////\n\n";
+inline constexpr const char* MIDDLE_GAME_HEADING =
+    "\n//////////////followed constants relevant only for Middle Game purposes/////////////////\n\n";
+inline constexpr const char* END_GAME_HEADING =
+    "\n\n//////////////followed constants relevant only for End Game purposes/////////////////\n\n";
+
+inline constexpr ParamEntry PARAM_ENTRIES[] = {
+    {"BP_value", "BP_value ", ParamKind::Scalar, PARAM_FIELD(material_value[BLACK + PAWN]), FILE_HEADING},
+    {"WP_value", "WP_value ", ParamKind::Scalar, PARAM_FIELD(material_value[WHITE + PAWN]), ""},
+    {"BKn_value", "BKn_value ", ParamKind::Scalar, PARAM_FIELD(material_value[BLACK + KNIGHT]), ""},
+    {"WKn_value", "WKn_value ", ParamKind::Scalar, PARAM_FIELD(material_value[WHITE + KNIGHT]), ""},
+    {"BB_value", "BB_value ", ParamKind::Scalar, PARAM_FIELD(material_value[BLACK + BISHOP]), ""},
+    {"WB_value", "WB_value ", ParamKind::Scalar, PARAM_FIELD(material_value[WHITE + BISHOP]), ""},
+    {"BR_value", "BR_value ", ParamKind::Scalar, PARAM_FIELD(material_value[BLACK + ROOK]), ""},
+    {"WR_value", "WR_value ", ParamKind::Scalar, PARAM_FIELD(material_value[WHITE + ROOK]), ""},
+    {"BQ_value", "BQ_value ", ParamKind::Scalar, PARAM_FIELD(material_value[BLACK + QUEEN]), ""},
+    {"WQ_value", "WQ_value ", ParamKind::Scalar, PARAM_FIELD(material_value[WHITE + QUEEN]), ""},
+    {"pawn_bonuses_MG", "pawn_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[PAWN]), MIDDLE_GAME_HEADING},
+    {"knight_bonuses_MG", "knight_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[KNIGHT]), "\n"},
+    {"bishop_bonuses_MG", "bishop_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[BISHOP]), "\n"},
+    {"rook_bonuses_MG", "rook_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[ROOK]), "\n"},
+    {"queen_bonuses_MG", "queen_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[QUEEN]), "\n"},
+    {"king_bonuses_MG", "king_bonuses_MG", ParamKind::Table, PARAM_FIELD(middle_game[KING]), "\n"},
+    {"pawn_bonuses_EG", "pawn_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[PAWN]), END_GAME_HEADING},
+    {"knight_bonuses_EG", "knight_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[KNIGHT]), "\n"},
+    {"bishop_bonuses_EG", "bishop_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[BISHOP]), "\n"},
+    {"rook_bonuses_EG", "rook_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[ROOK]), "\n"},
+    {"queen_bonuses_EG", "queen_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[QUEEN]), "\n"},
+    {"king_bonuses_EG", "king_bonuses_EG", ParamKind::Table, PARAM_FIELD(end_game[KING]), "\n"},
+    {"double_pawn_penalty", "double_pawn_penalty", ParamKind::Scalar, PARAM_FIELD(double_pawn_penalty), "\n\n"},
+    {"pawn_islands_penalty", "pawn_islands_penalty", ParamKind::Array, PARAM_FIELD(pawn_islands_penalty), ""},
+    {"passed_pawn_bonus", "passed_pawn_bonus", ParamKind::Scalar, PARAM_FIELD(passed_pawn_bonus), ""},
+    {"unstopable_pawn_bonus", "unstopable_pawn_bonus", ParamKind::Scalar, PARAM_FIELD(unstopable_pawn_bonus), ""},
+    {"close_to_enemy_king_bonus", "close_to_enemy_king_bonus", ParamKind::Scalar,
+     PARAM_FIELD(close_to_enemy_king_bonus), "\n"},
+    {"knight_outpost_bonus", "knight_outpost_bonus", ParamKind::Scalar, PARAM_FIELD(knight_outpost_bonus), "\n"},
+    {"rook_on_semi_opened_file", "rook_on_semi_opened_file", ParamKind::Scalar, PARAM_FIELD(rook_on_semi_opened_file),
+     "\n"},
+    {"rook_on_opened_file", "rook_on_opened_file", ParamKind::Scalar, PARAM_FIELD(rook_on_opened_file), ""},
+    {"bishop_pair_bonus", "bishop_pair_bonus ", ParamKind::Scalar, PARAM_FIELD(bishop_pair_bonus), "\n"},
 };
+#undef PARAM_FIELD
+inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));
 
 // The piece-square table a table entry names.
 using ParamTable = std::int32_t[BOARD_SQUARES];
@@ -65,7 +83,8 @@ inline const ParamTable& param_table(const EvalParams& params, const ParamEntry&
   return params.end_game[(entry.index - END_GAME_INDEX) / BOARD_SQUARES];
 }
 
-// Writes the 31 tunable entries of a set; false when the file cannot be opened.
+// Writes the tunable entries of a set in file order; false when the file
+// cannot be opened.
 bool write_param_file(const EvalParams& params, const std::string& file_name);
 // The whole text of a parameter file, written to an open stream.
 void write_param_text(const EvalParams& params, std::ostream& out);
@@ -73,7 +92,7 @@ void write_param_text(const EvalParams& params, std::ostream& out);
 void write_param_table(const std::string& key, const std::int32_t (&table)[BOARD_SQUARES], std::ostream& out);
 
 // Reads every key it finds into the set and rebuilds the derived fields;
-// true only when the file opened and all 31 entries parsed. Every problem is
+// true only when the file opened and every entry parsed. Every problem is
 // reported as one line on `report` (standard output unless the caller says
 // otherwise).
 bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report = std::cout);

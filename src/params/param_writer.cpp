@@ -26,17 +26,14 @@ void write_table(std::ostream& out, const EvalParams& params, const ParamEntry& 
   write_param_table(entry.key, param_table(params, entry), out);
 }
 
-void write_entry(std::ostream& out, const EvalParams& params, int n) {
-  const ParamEntry& entry = PARAM_ENTRIES[n];
+void write_entry(std::ostream& out, const EvalParams& params, const ParamEntry& entry) {
+  out << entry.before;
   switch (entry.kind) {
     case ParamKind::Scalar: write_scalar(out, params, entry); break;
     case ParamKind::Array: write_array(out, params, entry); break;
     case ParamKind::Table: write_table(out, params, entry); break;
   }
 }
-
-// Entry numbers (0-based positions in PARAM_ENTRIES) of the file's sections.
-constexpr int FIRST_MATERIAL = 0, FIRST_MIDDLE_GAME = 10, FIRST_END_GAME = 16, DOUBLE_PAWN = 22;
 
 }  // namespace
 
@@ -72,33 +69,5 @@ bool write_param_file(const EvalParams& params, const std::string& file_name) {
 }
 
 void write_param_text(const EvalParams& params, std::ostream& out) {
-  out << "//this is auto build configured file\n\n";
-  out << "//////////////////////material values//////////////////////////////\n\n";
-  for (int n = FIRST_MATERIAL; n < FIRST_MIDDLE_GAME; ++n) write_entry(out, params, n);
-  out << "\n";
-
-  out << "//////////////followed constants relevant only for Middle Game purposes/////////////////\n\n";
-  for (int n = FIRST_MIDDLE_GAME; n < FIRST_END_GAME; ++n) {
-    write_entry(out, params, n);
-    out << (n + 1 < FIRST_END_GAME ? "\n" : "\n\n");
-  }
-
-  out << "//////////////followed constants relevant only for End Game purposes/////////////////\n\n";
-  for (int n = FIRST_END_GAME; n < DOUBLE_PAWN; ++n) {
-    write_entry(out, params, n);
-    out << (n + 1 < DOUBLE_PAWN ? "\n" : "\n\n");
-  }
-
-  // double_pawn_penalty, pawn_islands_penalty, passed_pawn_bonus,
-  // unstopable_pawn_bonus, then the piece scalars in small groups.
-  for (int n = DOUBLE_PAWN; n <= DOUBLE_PAWN + 3; ++n) write_entry(out, params, n);
-  out << "\n";
-  write_entry(out, params, DOUBLE_PAWN + 4);  // close_to_enemy_king_bonus
-  out << "\n";
-  write_entry(out, params, DOUBLE_PAWN + 5);  // knight_outpost_bonus
-  out << "\n";
-  write_entry(out, params, DOUBLE_PAWN + 6);  // rook_on_semi_opened_file
-  write_entry(out, params, DOUBLE_PAWN + 7);  // rook_on_opened_file
-  out << "\n";
-  write_entry(out, params, DOUBLE_PAWN + 8);  // bishop_pair_bonus
+  for (const ParamEntry& entry : PARAM_ENTRIES) write_entry(out, params, entry);
 }

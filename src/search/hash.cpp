@@ -84,7 +84,7 @@ void clear_hash() {
 
 HashEntry hash_slot(std::uint64_t index) {
   const HashEntry& e = engine.hash.entries.get()[index];
-  return is_current(e) ? e : HashEntry{0, 0, 0, nullptr, 0, 0};
+  return is_current(e) ? e : HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
 }
 
 const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
@@ -102,10 +102,10 @@ const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& be
     s -= ply;
   else if (s <= -MATE_THRESHOLD)
     s += ply;
-  if (e.mode == INSIDE) {
+  if (e.mode == Bound::INSIDE) {
     alpha = s;
     beta = s;
-  } else if (e.mode == LOWER_EQ) {
+  } else if (e.mode == Bound::LOWER_EQ) {
     if (s < beta) {
       beta = s;
       if (s <= alpha) alpha = s;
@@ -123,7 +123,7 @@ const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& be
   return e.move;
 }
 
-void hash_store(std::int32_t depth, const Move* move, std::int32_t mode, std::int32_t score) {
+void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t score) {
   const std::uint64_t key = current_key();
   HashEntry& e = raw_slot(key);
   const bool current = is_current(e);
@@ -161,7 +161,8 @@ void print_hash_info() {
     if (e.key == 0) continue;
     ++filled;
     if (e.depth >= 0 && e.depth < MAX_PLY) ++by_depth[e.depth];
-    if (e.mode >= 0 && e.mode <= 2) ++by_mode[e.mode];
+    const auto mode = static_cast<std::int32_t>(e.mode);
+    if (mode >= 0 && mode <= 2) ++by_mode[mode];
   }
   const std::uint64_t slots = table.slot_count;
   std::cout << "hash table info: " << std::endl;
@@ -170,8 +171,8 @@ void print_hash_info() {
   std::cout << "depths statistics:" << std::endl;
   for (int d = 0; d < MAX_PLY; ++d)
     if (by_depth[d]) std::cout << " depth " << d << " - " << by_depth[d] << " entries" << std::endl;
-  std::cout << "INSIDE: " << by_mode[INSIDE] << std::endl;
-  std::cout << "BIGGER_EQ: " << by_mode[BIGGER_EQ] << std::endl;
-  std::cout << "LOWER_EQ: " << by_mode[LOWER_EQ] << std::endl;
+  std::cout << "INSIDE: " << by_mode[static_cast<int>(Bound::INSIDE)] << std::endl;
+  std::cout << "BIGGER_EQ: " << by_mode[static_cast<int>(Bound::BIGGER_EQ)] << std::endl;
+  std::cout << "LOWER_EQ: " << by_mode[static_cast<int>(Bound::LOWER_EQ)] << std::endl;
   std::cout << "end hash info" << std::endl;
 }

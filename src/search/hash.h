@@ -22,15 +22,18 @@ struct ZobristKeys {
   std::uint64_t piece_keys[PIECE_CODES][BOARD_SQUARES];
 };
 
-// Kinds of bound.
-constexpr std::int32_t INSIDE = 0;     // exact score
-constexpr std::int32_t BIGGER_EQ = 1;  // failed high: the score is at least this
-constexpr std::int32_t LOWER_EQ = 2;   // failed low: the score is at most this
+// The kind of bound a slot's score is. A scoped enumeration, so that a
+// store whose kind and score change places does not compile.
+enum class Bound : std::int32_t {
+  INSIDE = 0,     // exact score
+  BIGGER_EQ = 1,  // failed high: the score is at least this
+  LOWER_EQ = 2,   // failed low: the score is at most this
+};
 
 struct HashEntry {
   std::uint64_t key;  // 0 marks an empty slot
   std::int32_t score;
-  std::int32_t mode;
+  Bound mode;
   const Move* move;
   std::int32_t depth;
   // Search generation that wrote the slot; a slot of an older generation
@@ -64,7 +67,7 @@ bool resize_hash(std::int64_t n);
 int max_hash_exponent();
 void clear_hash();
 const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
-void hash_store(std::int32_t depth, const Move* move, std::int32_t mode, std::int32_t score);
+void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
 int hashfull_permille();
 void print_hash_info();
 

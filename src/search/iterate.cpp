@@ -123,10 +123,7 @@ std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack();
-  e.ply_states[0].key = compute_key();
-  e.ply_states[0].en_passant_pawn = e.board.en_passant_pawn;
-  e.ply_states[0].last_irreversible = 0;
-  e.ply_states[0].forbidden_mask = 0;
+  prepare_root();
   std::sort(e.game_keys.begin(), e.game_keys.end());
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
   s.root_castling_rights = castling_rights(e.board);

@@ -92,8 +92,7 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
   // Step 3: generate; a king capture means the move into this node was illegal.
-  generate_moves();
-  if (e.king_capture_found) {
+  if (generate_moves()) {
     s.nodes -= 1;
     return ABORT_SCORE;
   }
@@ -190,11 +189,11 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
 
   // Step 13.
   if (best_score >= beta)
-    hash_store(depth, best_move, BIGGER_EQ, beta);
+    hash_store(depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)
-    hash_store(depth, nullptr, LOWER_EQ, alpha0);
+    hash_store(depth, nullptr, Bound::LOWER_EQ, alpha0);
   else
-    hash_store(depth, best_move, INSIDE, best_score);
+    hash_store(depth, best_move, Bound::INSIDE, best_score);
   return alpha;
 }
 
@@ -209,8 +208,7 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
   if (stand_pat >= beta) return beta;
   if (stand_pat > alpha) alpha = stand_pat;
   // Step 2.
-  generate_captures();
-  if (e.king_capture_found) {
+  if (generate_captures()) {
     e.search.nodes -= 1;
     return ABORT_SCORE;
   }

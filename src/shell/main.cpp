@@ -2,8 +2,8 @@
 // position, then the console.
 #include <iostream>
 
-#include "moves/move_table.h"
 #include "board/board.h"
+#include "eval/eval_params.h"
 #include "platform/platform.h"
 #include "shell/console.h"
 

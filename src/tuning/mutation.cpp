@@ -7,7 +7,8 @@
 //   material, pawn to queen: black and white share one draw when their
 //     half-widths are equal (equal values stay equal), else one draw each,
 //     black first;
-//   double_pawn_penalty, the five island penalties, the seven bonuses 38..44;
+//   the scalar terms in field order, from double_pawn_penalty to
+//     bishop_pair_bonus (the five island penalties among them);
 //   the piece-square tables, middle-game and end-game entry n side by side,
 //     n = 0 .. 447.
 // That is 914 draws, plus one for each material pair with unequal half-widths.
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int TABLE_ENTRIES = PIECE_TABLES * BOARD_SQUARES;  // 448 per game stage
-constexpr int FIRST_SCALAR = 32;                             // double_pawn_penalty
-constexpr int LAST_SCALAR = 44;                              // bishop_pair_bonus
 
 // One draw turned into an offset in -|r| .. |r|. A half-width below zero is
 // taken by its magnitude, and the arithmetic is 64-bit, so every 32-bit value
@@ -42,8 +41,8 @@ void add_offset(std::int32_t& value, std::int64_t offset) {
 void mutate_params(const EvalParams& ranges, EvalParams& target) {
   // Material; the kings' values are never mutated.
   for (int type = PAWN; type <= QUEEN; ++type) {
-    const int black = BLACK + type;
-    const int white = WHITE + type;
+    const int black = EVAL_PARAM_INDEX(material_value) + BLACK + type;
+    const int white = EVAL_PARAM_INDEX(material_value) + WHITE + type;
     if (ranges.at(black) == ranges.at(white)) {
       const std::int64_t offset = draw_offset(ranges.at(black));
       add_offset(target.at(black), offset);
@@ -54,7 +53,7 @@ void mutate_params(const EvalParams& ranges, EvalParams& target) {
     }
   }
   // Scalars and the island array.
-  for (int index = FIRST_SCALAR; index <= LAST_SCALAR; ++index)
+  for (int index = FIRST_SCALAR_INDEX; index <= LAST_SCALAR_INDEX; ++index)
     add_offset(target.at(index), draw_offset(ranges.at(index)));
   // The two table blocks walked side by side.
   for (int n = 0; n < TABLE_ENTRIES; ++n) {

@@ -58,7 +58,6 @@ bool parse_line(const std::string& line, ReferenceLine& out) {
 
 std::uint64_t perft(const ReferenceLine& ref) {
   read_fen(ref.fen);
-  drop_captured_pieces();
   prepare_perft_root();
   return count_paths(static_cast<int>(ref.depth));
 }

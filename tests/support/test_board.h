@@ -53,20 +53,7 @@ inline std::string square_name(const Square* square) {
   return std::string{file_letter(square->file), rank_digit(square->rank)};
 }
 
-// Coordinate text of a move, as print_move writes it.
-inline std::string move_text(const Move* move) {
-  return output_of([move] { print_move(move); });
-}
 
-// Makes the board position the root of the ply stack, as the root operations
-// of the engine do: ply 0, key from scratch, the board's en-passant pawn, no
-// forbidden squares.
-inline void prepare_root() {
-  reset_ply_stack();
-  engine.ply_states[0].key = compute_key();
-  engine.ply_states[0].en_passant_pawn = engine.board.en_passant_pawn;
-  engine.ply_states[0].forbidden_mask = 0;
-}
 
 // Texts of the moves in the current ply's list, in list order.
 inline std::vector<std::string> listed_moves() {
@@ -138,25 +125,6 @@ struct BoardSnapshot {
            en_passant_pawn == o.en_passant_pawn && ply == o.ply;
   }
 };
-
-// Checks the board's own consistency: every cell's piece stands on that cell,
-// every piece with a square is in its cell, and the occupancies are exactly
-// the squares of the side to move's and the other side's pieces.
-inline bool board_is_consistent() {
-  const Board& b = engine.board;
-  Bitboard colour_squares[2] = {0, 0};  // [0] white, [1] black
-  for (const auto& piece : b.pieces) {
-    if (!piece->square) continue;
-    if (b.cells[piece->square->index].piece != piece.get()) return false;
-    colour_squares[colour_of(piece->code) == WHITE ? 0 : 1] |= piece->square->mask;
-  }
-  for (int i = 0; i < BOARD_SQUARES; ++i) {
-    const Piece* piece = b.cells[i].piece;
-    if (piece && (!piece->square || piece->square->index != i)) return false;
-  }
-  const int own = b.side_to_move == BLACK ? 1 : 0;
-  return b.occupancy[0] == colour_squares[own] && b.occupancy[1] == colour_squares[1 - own];
-}
 
 // Bitboard of the named squares.
 inline Bitboard squares_mask(std::initializer_list<const char*> names) {

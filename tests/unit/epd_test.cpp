@@ -196,11 +196,9 @@ TEST(ShippedEpdFile, EveryPositionIsLegalAndBalanced) {
     EXPECT_GE(pawns[0], 6);
 
     // the side to move cannot take the other king, and has moves
-    reset_ply_stack();
-    engine.ply_states[0].en_passant_pawn = b.en_passant_pawn;
+    prepare_root();
     engine.ply_states[0].forbidden_mask = king_square(b, b.side_to_move == WHITE ? 1 : 0)->mask;
-    generate_moves();
-    EXPECT_FALSE(engine.king_capture_found);
+    EXPECT_FALSE(generate_moves());
     EXPECT_FALSE(engine.move_lists[engine.ply].empty());
     EXPECT_TRUE(placements.insert(r.fen.substr(0, r.fen.find(' '))).second) << "position appears twice";
   }

@@ -62,15 +62,15 @@ TEST_F(Evaluation, TotalStartMaterialCountsBothArmiesWithoutKings) {
 
 TEST_F(Evaluation, DefaultValuesSampled) {
   const EvalParams& p = engine.params;
-  EXPECT_EQ(p.at(9), 100);   // WP_value
-  EXPECT_EQ(p.at(13), 900);  // WQ_value
-  EXPECT_EQ(p.at(21), 900);  // BQ_value
-  EXPECT_EQ(p.at(14), 0);    // kings
-  EXPECT_EQ(p.at(32), -11);  // double_pawn_penalty
-  EXPECT_EQ(p.at(33), -1);   // pawn_islands_penalty[0]
-  EXPECT_EQ(p.at(37), -10);  // pawn_islands_penalty[4]
-  EXPECT_EQ(p.at(39), 62);   // unstopable_pawn_bonus
-  EXPECT_EQ(p.at(44), 19);   // bishop_pair_bonus
+  EXPECT_EQ(p.material_value[WHITE + PAWN], 100);
+  EXPECT_EQ(p.material_value[WHITE + QUEEN], 900);
+  EXPECT_EQ(p.material_value[BLACK + QUEEN], 900);
+  EXPECT_EQ(p.material_value[WHITE + KING], 0);
+  EXPECT_EQ(p.double_pawn_penalty, -11);
+  EXPECT_EQ(p.pawn_islands_penalty[0], -1);
+  EXPECT_EQ(p.pawn_islands_penalty[4], -10);
+  EXPECT_EQ(p.unstopable_pawn_bonus, 62);
+  EXPECT_EQ(p.bishop_pair_bonus, 19);
   // piece-square tables hold White's view at the square index
   EXPECT_EQ(p.middle_game[PAWN][sq("e2")], -20);
   EXPECT_EQ(p.middle_game[PAWN][sq("c3")], 10);
@@ -79,7 +79,7 @@ TEST_F(Evaluation, DefaultValuesSampled) {
   EXPECT_EQ(p.middle_game[QUEEN][sq("g3")], 0);
   EXPECT_EQ(p.end_game[KING][sq("d4")], 40);
   EXPECT_EQ(p.middle_game[KING][sq("g1")], 30);
-  EXPECT_EQ(p.at(MIDDLE_GAME_INDEX + 64 * PAWN + sq("e2")), -20);  // pawn_bonuses_MG starts at 109
+  EXPECT_EQ(p.at(EVAL_PARAM_INDEX(middle_game[PAWN]) + sq("e2")), -20);  // the flat index agrees
   for (int s = 0; s < 64; ++s) EXPECT_EQ(p.middle_game[0][s] | p.end_game[0][s], 0);
 }
 

@@ -39,7 +39,7 @@ TEST(GenerateMoves, InitialPositionOrder) {
   prepare_root();
   EXPECT_EQ(generated_moves(), split("g1h3 g1f3 b1c3 b1a3 h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 "
                                      "d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4"));
-  EXPECT_FALSE(engine.king_capture_found);
+  EXPECT_FALSE(generate_moves()) << "the root never finds a king capture";
   for (const MoveEntry& entry : engine.move_lists[0]) EXPECT_EQ(entry.score, 0);
   // and Black's reply list after 1.e4
   ASSERT_NE(make_listed_move("e2e4"), nullptr);
@@ -111,8 +111,7 @@ bool reply_finds_king_capture(const std::string& fen, const std::string& move) {
   const Move* m = make_listed_move(move);
   EXPECT_NE(m, nullptr) << fen << ' ' << move;
   if (!m) return false;
-  generate_moves();
-  const bool found = engine.king_capture_found;
+  const bool found = generate_moves();
   unmake_move(m);
   return found;
 }
@@ -168,8 +167,7 @@ TEST(GenerateMoves, KingCaptureStopsTheGeneration) {
   set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
   prepare_root();
   ASSERT_NE(make_listed_move("e2d3"), nullptr);
-  generate_moves();
-  EXPECT_TRUE(engine.king_capture_found);
+  EXPECT_TRUE(generate_moves());
   EXPECT_EQ(listed_moves(), split("e8d8 e8c8 e8b8 e8a8 e8f8 e8e7 e8e6 e8e5 e8e4 e8e3 e8e2"));
 }
 
@@ -217,8 +215,7 @@ TEST(GenerateMoves, PromotedPawnKeepsItsPlaceInThePieceList) {
   ASSERT_NE(make_listed_move("e8f7"), nullptr);
   EXPECT_EQ(engine.board.pieces[2].get(), pawn);
   EXPECT_EQ(pawn->code, WHITE + QUEEN);
-  generate_moves();
-  ASSERT_FALSE(engine.king_capture_found);
+  ASSERT_FALSE(generate_moves());
   // the knight's moves, then the new queen's (bishop rays, then rook rays), then the king's
   std::vector<std::string> from_squares;
   for (const std::string& m : listed_moves())
@@ -234,9 +231,8 @@ TEST(GenerateCaptures, OnlyCapturesIncludingPromotingOnes) {
   // a7xb8 promotes; a7a8 (promoting step), e5xd6 (en passant) and castling are not captures
   set_fen_silently("1n2k3/P7/8/3pP3/8/8/8/R3K2R w KQ d6");
   prepare_root();
-  generate_captures();
+  EXPECT_FALSE(generate_captures());
   EXPECT_EQ(listed_moves(), split("a7b8q"));
-  EXPECT_FALSE(engine.king_capture_found);
   // sliders capture at the end of their rays, own pieces block
   set_fen_silently("4k3/8/8/3p4/2P1P3/8/8/Q3K2r w - -");
   prepare_root();
@@ -252,8 +248,7 @@ TEST(GenerateCaptures, KingCaptureStopsIt) {
   set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
   prepare_root();
   ASSERT_NE(make_listed_move("e2d3"), nullptr);
-  generate_captures();
-  EXPECT_TRUE(engine.king_capture_found);
+  EXPECT_TRUE(generate_captures());
 }
 
 TEST(HasOnlyKingAndPawns, LooksAtTheSideToMoveOnly) {

@@ -52,7 +52,7 @@ TEST_F(HashTableTest, StartsWith4194304Slots) {
 TEST_F(HashTableTest, BadSizesAreRefusedAndKeepTheTable) {
   resize_quietly(4);
   at_key(0x1234);
-  hash_store(3, move_a, INSIDE, 77);
+  hash_store(3, move_a, Bound::INSIDE, 77);
   for (std::int64_t n : {std::int64_t{0}, std::int64_t{32}, std::int64_t{-1}, std::int64_t{64}, std::int64_t{33},
                          std::int64_t{1000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
     bool result = true;
@@ -68,7 +68,7 @@ TEST_F(HashTableTest, BadSizesAreRefusedAndKeepTheTable) {
 
 TEST_F(HashTableTest, ResizeGivesEmptySlotsOfThePowerOfTwo) {
   at_key(0x55);
-  hash_store(2, move_a, INSIDE, 5);
+  hash_store(2, move_a, Bound::INSIDE, 5);
   bool result = false;
   EXPECT_EQ(output_of([&] { result = resize_hash(1); }), "");
   EXPECT_TRUE(result);
@@ -79,7 +79,7 @@ TEST_F(HashTableTest, ResizeGivesEmptySlotsOfThePowerOfTwo) {
   EXPECT_EQ(hash_probe(0, alpha, beta), nullptr);
   for (std::uint64_t key : {2, 3}) {
     at_key(key);
-    hash_store(1, move_a, INSIDE, 0);
+    hash_store(1, move_a, Bound::INSIDE, 0);
   }
   EXPECT_EQ(hashfull_permille(), 1000);
 }
@@ -92,20 +92,20 @@ TEST_F(HashTableTest, HashfullCountsFilledSlotsPerMille) {
   for (const auto& [count, permille] : steps) {
     for (; filled < count; ++filled) {
       at_key(0x100 + filled);  // a new slot each time
-      hash_store(1, move_a, INSIDE, 0);
+      hash_store(1, move_a, Bound::INSIDE, 0);
     }
     EXPECT_EQ(hashfull_permille(), permille) << count;
   }
   // overwriting a slot with another position fills nothing new
   at_key(0x200);
-  hash_store(5, move_b, INSIDE, 0);
+  hash_store(5, move_b, Bound::INSIDE, 0);
   EXPECT_EQ(hashfull_permille(), 1000);
   clear_hash();
   EXPECT_EQ(hashfull_permille(), 0);
 }
 
 struct WindowCase {
-  std::int32_t mode;
+  Bound mode;
   std::int32_t alpha, beta;
   std::int32_t alpha_after, beta_after;
 };
@@ -113,11 +113,11 @@ struct WindowCase {
 TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
   const WindowCase cases[] = {
       // the slot holds score 50
-      {LOWER_EQ, -100, 200, -100, 50}, {LOWER_EQ, 60, 200, 50, 50},  // the node returns 50
-      {LOWER_EQ, -100, 50, -100, 50},  {LOWER_EQ, -100, 40, -100, 40}, {LOWER_EQ, 50, 200, 50, 50},
-      {BIGGER_EQ, -100, 200, 50, 200}, {BIGGER_EQ, 60, 200, 60, 200},  {BIGGER_EQ, 50, 200, 50, 200},
-      {BIGGER_EQ, -100, 40, 50, 50},   {BIGGER_EQ, -100, 50, 50, 50},  {INSIDE, -100, 200, 50, 50},
-      {INSIDE, 60, 200, 50, 50},       {7, -100, 200, 50, 200},  // any other mode reads as BIGGER_EQ
+      {Bound::LOWER_EQ, -100, 200, -100, 50}, {Bound::LOWER_EQ, 60, 200, 50, 50},  // the node returns 50
+      {Bound::LOWER_EQ, -100, 50, -100, 50},  {Bound::LOWER_EQ, -100, 40, -100, 40}, {Bound::LOWER_EQ, 50, 200, 50, 50},
+      {Bound::BIGGER_EQ, -100, 200, 50, 200}, {Bound::BIGGER_EQ, 60, 200, 60, 200},  {Bound::BIGGER_EQ, 50, 200, 50, 200},
+      {Bound::BIGGER_EQ, -100, 40, 50, 50},   {Bound::BIGGER_EQ, -100, 50, 50, 50},  {Bound::INSIDE, -100, 200, 50, 50},
+      {Bound::INSIDE, 60, 200, 50, 50},       {static_cast<Bound>(7), -100, 200, 50, 200},  // any other mode reads as BIGGER_EQ
   };
   for (const WindowCase& c : cases) {
     clear_hash();
@@ -126,8 +126,8 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
     for (std::int32_t depth : {5, 4, 0}) {
       std::int32_t alpha = c.alpha, beta = c.beta;
       EXPECT_EQ(hash_probe(depth, alpha, beta), move_a);
-      EXPECT_EQ(alpha, c.alpha_after) << c.mode << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
-      EXPECT_EQ(beta, c.beta_after) << c.mode << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
+      EXPECT_EQ(alpha, c.alpha_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
+      EXPECT_EQ(beta, c.beta_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
     }
     // a deeper request only gets the move
     std::int32_t alpha = c.alpha, beta = c.beta;
@@ -139,7 +139,7 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
 
 TEST_F(HashTableTest, ProbeOfAnotherPositionInTheSlotChangesNothing) {
   at_key(0x0000000100000007);
-  hash_store(5, move_a, INSIDE, 50);
+  hash_store(5, move_a, Bound::INSIDE, 50);
   at_key(0x0000000200000007);  // same low 32 bits, so the same slot
   std::int32_t alpha = -100, beta = 200;
   EXPECT_EQ(hash_probe(1, alpha, beta), nullptr);
@@ -169,7 +169,7 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
   for (const Case& c : cases) {
     clear_hash();
     at_key(0x77, 3);
-    hash_store(4, move_a, INSIDE, c.score);
+    hash_store(4, move_a, Bound::INSIDE, c.score);
     EXPECT_EQ(slot_of(0x77).score, c.held) << c.score;
     at_key(0x77, 5);
     std::int32_t alpha = -MATE_VALUE, beta = MATE_VALUE;
@@ -182,30 +182,30 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
 TEST_F(HashTableTest, StoreKeepsDeeperResultsAndMoves) {
   const std::uint64_t key = 0x0000000500000009, other = 0x0000000600000009;  // one slot
   at_key(key);
-  hash_store(4, move_a, BIGGER_EQ, 10);
+  hash_store(4, move_a, Bound::BIGGER_EQ, 10);
   // a fail-low result without a move does not replace a slot with a move, even a deeper one
-  hash_store(6, nullptr, LOWER_EQ, -5);
+  hash_store(6, nullptr, Bound::LOWER_EQ, -5);
   at_key(other);
-  hash_store(6, nullptr, LOWER_EQ, -5);
+  hash_store(6, nullptr, Bound::LOWER_EQ, -5);
   HashEntry slot = slot_of(key);
   EXPECT_EQ(slot.key, key);
   EXPECT_EQ(slot.depth, 4);
   EXPECT_EQ(slot.move, move_a);
   EXPECT_EQ(slot.score, 10);
-  EXPECT_EQ(slot.mode, BIGGER_EQ);
+  EXPECT_EQ(slot.mode, Bound::BIGGER_EQ);
   // a shallower result never replaces
-  hash_store(3, move_b, INSIDE, 1);
+  hash_store(3, move_b, Bound::INSIDE, 1);
   EXPECT_EQ(slot_of(key).key, key);
   // an equal depth with a move replaces, whatever position the slot held
-  hash_store(4, move_b, INSIDE, 1);
+  hash_store(4, move_b, Bound::INSIDE, 1);
   slot = slot_of(key);
   EXPECT_EQ(slot.key, other);
   EXPECT_EQ(slot.move, move_b);
-  EXPECT_EQ(slot.mode, INSIDE);
+  EXPECT_EQ(slot.mode, Bound::INSIDE);
   // a result without a move fills a slot without one
   at_key(0x31);
-  hash_store(2, nullptr, LOWER_EQ, -7);
-  hash_store(2, nullptr, LOWER_EQ, -8);
+  hash_store(2, nullptr, Bound::LOWER_EQ, -7);
+  hash_store(2, nullptr, Bound::LOWER_EQ, -8);
   EXPECT_EQ(slot_of(0x31).score, -8);
   EXPECT_EQ(slot_of(0x31).move, nullptr);
 }
@@ -213,14 +213,14 @@ TEST_F(HashTableTest, StoreKeepsDeeperResultsAndMoves) {
 TEST_F(HashTableTest, ClearedSlotsBehaveAsEmpty) {
   // after emptying, a slot has depth 0 and no move: shallow and move-less results are taken
   at_key(0x42);
-  hash_store(9, move_a, BIGGER_EQ, 300);
+  hash_store(9, move_a, Bound::BIGGER_EQ, 300);
   clear_hash();
   std::int32_t alpha = -100, beta = 100;
   EXPECT_EQ(hash_probe(0, alpha, beta), nullptr);
   EXPECT_EQ(alpha, -100);
   EXPECT_EQ(beta, 100);
   EXPECT_EQ(slot_of(0x42).key, 0u);
-  hash_store(0, nullptr, LOWER_EQ, -20);
+  hash_store(0, nullptr, Bound::LOWER_EQ, -20);
   const HashEntry slot = slot_of(0x42);
   EXPECT_EQ(slot.key, 0x42u);
   EXPECT_EQ(slot.depth, 0);
@@ -228,7 +228,7 @@ TEST_F(HashTableTest, ClearedSlotsBehaveAsEmpty) {
   EXPECT_EQ(hashfull_permille(), 0);  // one slot in four million
   // a negative depth is shallower than an empty slot
   at_key(0x43);
-  hash_store(-1, move_a, INSIDE, 5);
+  hash_store(-1, move_a, Bound::INSIDE, 5);
   EXPECT_EQ(slot_of(0x43).key, 0u);
 }
 
@@ -238,11 +238,11 @@ TEST_F(HashTableTest, PrintHashInfoReport) {
             "hash table info: \n4 entries, 0 filled,4 not filled(0%)\ndepths statistics:\n"
             "INSIDE: 0\nBIGGER_EQ: 0\nLOWER_EQ: 0\nend hash info\n");
   at_key(4);  // slot 0
-  hash_store(0, move_a, INSIDE, 1);
+  hash_store(0, move_a, Bound::INSIDE, 1);
   at_key(5);  // slot 1: a depth beyond 99 is counted as filled but not listed
-  hash_store(120, move_a, LOWER_EQ, 1);
+  hash_store(120, move_a, Bound::LOWER_EQ, 1);
   at_key(6);  // slot 2
-  hash_store(3, move_a, BIGGER_EQ, 1);
+  hash_store(3, move_a, Bound::BIGGER_EQ, 1);
   EXPECT_EQ(output_of(print_hash_info),
             "hash table info: \n4 entries, 3 filled,1 not filled(75%)\ndepths statistics:\n"
             " depth 0 - 1 entries\n depth 3 - 1 entries\n"
@@ -254,7 +254,7 @@ TEST_F(HashTableTest, PrintHashInfoPercentageTruncates) {
   resize_quietly(4);
   for (std::uint64_t key = 1; key <= 3; ++key) {
     at_key(key);
-    hash_store(2, move_a, INSIDE, 0);
+    hash_store(2, move_a, Bound::INSIDE, 0);
   }
   const std::string text = output_of(print_hash_info);
   EXPECT_NE(text.find("\n16 entries, 3 filled,13 not filled(18%)\n"), std::string::npos) << text;

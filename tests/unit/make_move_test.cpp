@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "board/consistency.h"
 #include "search/hash.h"
 #include "support/test_board.h"
 
@@ -107,7 +108,7 @@ TEST(PlayMoveWord, PromotesToThePieceNamed) {
     const Piece* promoted = piece_on(std::string(c.word).substr(2, 2).c_str());
     ASSERT_NE(promoted, nullptr);
     EXPECT_EQ(promoted->code, c.code) << c.word;
-    EXPECT_TRUE(board_is_consistent()) << c.word;
+    EXPECT_EQ(board_inconsistency(true), "") << c.word;
     // The key the next root operation starts from agrees with the board.
     EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key()) << c.word;
   }
@@ -166,7 +167,7 @@ TEST(PlayMoveWord, CastlingWrittenAsKingTakesRook) {
     set_fen_silently(c.fen);
     play_move_word(c.word);
     EXPECT_EQ(write_fen(), c.fen_after) << c.fen << ' ' << c.word;
-    EXPECT_TRUE(board_is_consistent()) << c.fen << ' ' << c.word;
+    EXPECT_EQ(board_inconsistency(false), "") << c.fen << ' ' << c.word;
   }
 }
 
@@ -184,7 +185,7 @@ TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {
   EXPECT_FALSE(piece_on("g1")->moved);  // castling does not mark the king itself
   EXPECT_EQ(engine.ply_states[1].forbidden_mask, squares_mask({"g1", "e8", "e1", "f1"}));
   EXPECT_EQ(engine.ply_states[1].key, compute_key());
-  EXPECT_TRUE(board_is_consistent());
+  EXPECT_EQ(board_inconsistency(true), "");
   EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R4RK1 b kq");
 
   const Move* black_castle = make_listed_move("e8c8");
@@ -241,7 +242,7 @@ TEST(MakeMove, PromotionChangesTheCodeInPlace) {
     EXPECT_EQ(pawn->code, c.queen) << c.fen;
     EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
     EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
-    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
     unmake_move(move);
     EXPECT_EQ(pawn->code, c.pawn) << c.fen;
     EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
@@ -272,7 +273,7 @@ TEST(MakeMove, EnPassantTakesThePawnBeside) {
     EXPECT_EQ(type_of(engine.board.cells[sq(to)].piece->code), PAWN);
     EXPECT_EQ(engine.board.occupancy[0] & squares_mask({c.victim}), 0u);  // the taken pawn's side moves now
     EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
-    EXPECT_TRUE(board_is_consistent()) << c.fen;
+    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
     unmake_move(move);
     EXPECT_EQ(piece_on(c.victim), victim) << c.fen;
     EXPECT_EQ(engine.board.cells[sq(to)].piece, nullptr) << c.fen;
@@ -351,9 +352,8 @@ TEST(MakeMove, PositionsWithoutBothKingsDoNotBreakAnything) {
     set_fen_silently(fen);
     prepare_root();
     const auto before = BoardSnapshot::take();
-    generate_moves();
+    EXPECT_FALSE(generate_moves());
     const MoveList list = engine.move_lists[0];
-    EXPECT_FALSE(engine.king_capture_found);
     for (const MoveEntry& entry : list) {
       make_move(entry.move);
       EXPECT_EQ(engine.ply_states[1].key, compute_key()) << fen;
@@ -408,8 +408,7 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
       std::vector<BoardSnapshot> snapshots;
       for (int step = 0; step < length; ++step) {
         const std::uint32_t ply = engine.ply;
-        generate_moves();
-        ASSERT_FALSE(engine.king_capture_found) << fen << " after " << path.size() << " moves";
+        ASSERT_FALSE(generate_moves()) << fen << " after " << path.size() << " moves";
         const MoveList list = engine.move_lists[ply];
         const auto before = BoardSnapshot::take();
         const PlyState state_before = engine.ply_states[ply];
@@ -420,9 +419,8 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
           make_move(m);
           ++steps;
           ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key()) << fen << ' ' << move_text(m);
-          ASSERT_TRUE(board_is_consistent()) << fen << ' ' << move_text(m);
-          generate_moves();
-          if (!engine.king_capture_found) {
+          ASSERT_EQ(board_inconsistency(true), "") << fen << ' ' << move_text(m);
+          if (!generate_moves()) {
             legal.push_back(m);
             castlings += m->castling != nullptr;
             en_passants += m->en_passant_victim != nullptr;

@@ -216,7 +216,6 @@ TEST(PlyStack, ResetEmptiesListsAndStates) {
   make_listed_move("e2e4");
   reset_ply_stack();
   EXPECT_EQ(engine.ply, 0u);
-  EXPECT_FALSE(engine.king_capture_found);
   for (int p = 0; p < MAX_PLY; ++p) {
     const PlyState& s = engine.ply_states[p];
     EXPECT_TRUE(engine.move_lists[p].empty());

@@ -24,9 +24,7 @@ void set_position(const std::string& fen) {
 
 // Prepares the root ply of the board position and generates its moves.
 void generate_root() {
-  reset_ply_stack();
-  engine.ply_states[0].key = compute_key();
-  engine.ply_states[0].en_passant_pawn = engine.board.en_passant_pawn;
+  prepare_root();
   generate_moves();
 }
 
@@ -184,8 +182,7 @@ TEST(Ordering, EqualScoresKeepGenerationOrder) {
 TEST(Ordering, CapturesByVictimOnly) {
   // The pawn can take the rook, the queen can take the queen.
   set_position("4k3/8/8/2r1q3/3P4/8/8/4QK2 w - - 0 1");
-  reset_ply_stack();
-  engine.ply_states[0].key = compute_key();
+  prepare_root();
   generate_captures();
   order_captures();
   const MoveList& list = engine.move_lists[0];

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int TUNABLE_FIELDS = 941;  // indexes 0..940: material, scalars, tables
+constexpr int TUNABLE_FIELDS = DERIVED_INDEX;  // material, scalars, tables
 constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
 
 EvalParams filled_params(std::int32_t value) {
@@ -164,25 +164,39 @@ TEST(TuningMutation, ZeroRangesChangeNothingButAdvanceTheGenerator) {
 // comes from the draw at a fixed place in the order, and the call makes 914
 // draws, or 915 when a material pair has unequal half-widths.
 TEST(TuningMutation, DrawOrder) {
+  // Flat indexes of the fields under test, and the draws a whole call makes:
+  // five material draws when every pair shares one, one more for a pair that
+  // does not, one per scalar, and two per table square.
+  constexpr int BP = EVAL_PARAM_INDEX(material_value[BLACK + PAWN]);
+  constexpr int WP = EVAL_PARAM_INDEX(material_value[WHITE + PAWN]);
+  constexpr int BQ = EVAL_PARAM_INDEX(material_value[BLACK + QUEEN]);
+  constexpr int WQ = EVAL_PARAM_INDEX(material_value[WHITE + QUEEN]);
+  constexpr int ISLANDS = EVAL_PARAM_INDEX(pawn_islands_penalty);
+  constexpr int BISHOP_PAIR = EVAL_PARAM_INDEX(bishop_pair_bonus);
+  constexpr int PAWN_MG = EVAL_PARAM_INDEX(middle_game[PAWN]);
+  constexpr int PAWN_EG = EVAL_PARAM_INDEX(end_game[PAWN]);
+  constexpr int SCALARS = LAST_SCALAR_INDEX - FIRST_SCALAR_INDEX + 1;
+  constexpr int ALL_SHARED = 5 + SCALARS + 2 * PIECE_TABLES * BOARD_SQUARES;
+  constexpr int PAIRS_SPLIT = ALL_SHARED + 1;
   struct Case {
     int index;
     std::int32_t half_width;
     int draw;         // position of the field's draw
     int total_draws;  // draws of the whole call
   } cases[] = {
-      {17, 7, 0, 915},                  // BP_value, before WP_value
-      {9, 7, 1, 915},                   // WP_value
-      {21, 7, 4, 915},                  // BQ_value: one draw for each earlier pair
-      {13, 7, 5, 915},                  // WQ_value
-      {32, 7, 5, 914},                  // double_pawn_penalty after five shared draws
-      {37, 7, 10, 914},                 // last island entry
-      {44, 7, 17, 914},                 // bishop_pair_bonus
-      {45, 7, 18, 914},                 // middle-game table 0, square 0
-      {493, 7, 19, 914},                // end-game table 0, square 0
-      {109 + 12, 7, 18 + 2 * 76, 914},  // pawn_bonuses_MG entry 12 (n = 76)
-      {557 + 12, 7, 19 + 2 * 76, 914},  // pawn_bonuses_EG entry 12
-      {492, 7, 18 + 2 * 447, 914},      // last middle-game entry
-      {940, 7, 19 + 2 * 447, 914},      // last end-game entry
+      {BP, 7, 0, PAIRS_SPLIT},                       // BP_value, before WP_value
+      {WP, 7, 1, PAIRS_SPLIT},                       // WP_value
+      {BQ, 7, 4, PAIRS_SPLIT},                       // BQ_value: one draw for each earlier pair
+      {WQ, 7, 5, PAIRS_SPLIT},                       // WQ_value
+      {FIRST_SCALAR_INDEX, 7, 5, ALL_SHARED},        // double_pawn_penalty after five shared draws
+      {ISLANDS + 4, 7, 10, ALL_SHARED},              // last island entry
+      {BISHOP_PAIR, 7, 5 + SCALARS - 1, ALL_SHARED},  // bishop_pair_bonus
+      {MIDDLE_GAME_INDEX, 7, 5 + SCALARS, ALL_SHARED},  // middle-game table 0, square 0
+      {END_GAME_INDEX, 7, 5 + SCALARS + 1, ALL_SHARED},  // end-game table 0, square 0
+      {PAWN_MG + 12, 7, 5 + SCALARS + 2 * 76, ALL_SHARED},  // pawn_bonuses_MG entry 12 (n = 76)
+      {PAWN_EG + 12, 7, 5 + SCALARS + 1 + 2 * 76, ALL_SHARED},  // pawn_bonuses_EG entry 12
+      {END_GAME_INDEX - 1, 7, 5 + SCALARS + 2 * 447, ALL_SHARED},  // last middle-game entry
+      {DERIVED_INDEX - 1, 7, 5 + SCALARS + 1 + 2 * 447, ALL_SHARED},  // last end-game entry
   };
   for (const Case& c : cases) {
     EvalParams ranges = filled_params(0);
@@ -219,16 +233,16 @@ TEST(TuningMutation, EqualMaterialHalfWidthsKeepColoursEqual) {
   } cases[] = {{10, 10, true}, {-10, -10, true}, {10, 11, false}, {-10, 10, false}, {0, 3, false}};
   for (const Case& c : cases) {
     EvalParams ranges = filled_params(0);
-    ranges.at(BLACK + PAWN) = c.black;
-    ranges.at(WHITE + PAWN) = c.white;
+    ranges.material_value[BLACK + PAWN] = c.black;
+    ranges.material_value[WHITE + PAWN] = c.white;
     bool differed = false;
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
       EvalParams target;
       seed_random(seed);
       mutate_params(ranges, target);
       EXPECT_EQ(draws_made(seed, next_random()), c.shared ? 914 : 915);
-      const std::int32_t black_offset = target.at(BLACK + PAWN) - 100;
-      const std::int32_t white_offset = target.at(WHITE + PAWN) - 100;
+      const std::int32_t black_offset = target.material_value[BLACK + PAWN] - 100;
+      const std::int32_t white_offset = target.material_value[WHITE + PAWN] - 100;
       EXPECT_LE(std::abs(black_offset), std::abs(c.black));
       EXPECT_LE(std::abs(white_offset), std::abs(c.white));
       if (c.shared) {
@@ -304,8 +318,8 @@ TEST(TuningMutation, ExtremeHalfWidthsAreSafe) {
   const std::uint64_t first_draw = reference();
   const std::int64_t offset =
       static_cast<std::int64_t>(first_draw % ((std::uint64_t{1} << 32) + 1)) - (std::int64_t{1} << 31);
-  EXPECT_EQ(target.at(BLACK + PAWN), static_cast<std::int32_t>(static_cast<std::uint32_t>(100 + offset)));
-  EXPECT_EQ(target.at(WHITE + PAWN), target.at(BLACK + PAWN));
+  EXPECT_EQ(target.material_value[BLACK + PAWN], static_cast<std::int32_t>(static_cast<std::uint32_t>(100 + offset)));
+  EXPECT_EQ(target.material_value[WHITE + PAWN], target.material_value[BLACK + PAWN]);
 
   const EvalParams widest = filled_params(INT32_MAX);
   EvalParams other;
@@ -347,7 +361,7 @@ TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
   const EvalParams zero_judge = filled_params(0);
   const EvalParams default_judge;
   EvalParams second_set;
-  second_set.at(WHITE + KNIGHT) = second_set.at(BLACK + KNIGHT) = 330;
+  second_set.material_value[WHITE + KNIGHT] = second_set.material_value[BLACK + KNIGHT] = 330;
   derive_params(second_set);
   struct Case {
     const EvalParams* judge;
@@ -482,15 +496,15 @@ TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
 
 TEST(TuningEngineRecord, GiveParamsCopiesAndReleases) {
   EvalParams source;
-  source.at(40) = 20;
+  source.close_to_enemy_king_bonus = 20;
   TuningEngine participant;
   give_params(participant, &source);
   ASSERT_TRUE(participant.params);
-  EXPECT_EQ(participant.params->at(40), 20);
+  EXPECT_EQ(participant.params->close_to_enemy_king_bonus, 20);
   EXPECT_NE(participant.params.get(), &source);
   give_params(participant, participant.params.get());  // its own set: kept
   ASSERT_TRUE(participant.params);
-  EXPECT_EQ(participant.params->at(40), 20);
+  EXPECT_EQ(participant.params->close_to_enemy_king_bonus, 20);
   give_params(participant, nullptr);
   EXPECT_FALSE(participant.params);
 }

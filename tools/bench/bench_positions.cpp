@@ -22,7 +22,6 @@ std::int64_t run_bench(std::uint32_t depth) {
   std::int64_t total = 0;
   for (const char* fen : BENCH_FENS) {
     read_fen(fen);
-    drop_captured_pieces();
     iterative_deepening(false, depth, 0);
     total += engine.search.nodes;
   }
