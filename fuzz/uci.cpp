@@ -31,6 +31,7 @@
 #include "fuzz_support.h"
 #include "search/hash.h"
 #include "search/iterate.h"
+#include "search/time_control.h"
 #include "search/input_poll.h"
 #include "common/text.h"
 

@@ -89,10 +89,15 @@ void read_fen(const std::string& text, std::ostream& report) {
 void set_en_passant_from_fen(int file, std::ostream& report) {
   if (file < 0 || file > 7) return;
   Board& b = engine.board;
+  // The pawn that has just made its double step stands on the fifth rank
+  // (Black's pawn, White to move) or the fourth; it passed over the rank
+  // behind it and started from the one behind that.
+  constexpr int RANK_5 = 4 * 8, RANK_6 = 5 * 8, RANK_7 = 6 * 8;
+  constexpr int RANK_4 = 3 * 8, RANK_3 = 2 * 8, RANK_2 = 1 * 8;
   const bool white_to_move = b.side_to_move == WHITE;
-  const int cell = (white_to_move ? 32 : 24) + file;
-  const int passed = (white_to_move ? 40 : 16) + file;
-  const int started = (white_to_move ? 48 : 8) + file;
+  const int cell = (white_to_move ? RANK_5 : RANK_4) + file;
+  const int passed = (white_to_move ? RANK_6 : RANK_3) + file;
+  const int started = (white_to_move ? RANK_7 : RANK_2) + file;
   const Piece* pawn = b.cells[cell].piece;
   if (pawn && colour_of(pawn->code) != b.side_to_move && type_of(pawn->code) == PAWN && !b.cells[passed].piece &&
       !b.cells[started].piece) {

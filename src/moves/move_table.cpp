@@ -101,18 +101,24 @@ void add_king_moves(MoveTable& table, MoveChain& target, int file, int rank, std
       node->move.marks_moved = true;
       nodes[count++] = node;
     }
-  const bool white_home = colour == WHITE && file == 3 && rank == 0;
-  const bool black_home = colour == BLACK && file == 3 && rank == 7;
+  // The king's start square (the e-file) on its own back rank.
+  constexpr int E_FILE = 3;
+  const bool white_home = colour == WHITE && file == E_FILE && rank == 0;
+  const bool black_home = colour == BLACK && file == E_FILE && rank == 7;
   if (white_home || black_home) {
-    const int shift = white_home ? 0 : 56;
-    // kingside: king to g, rook h -> f; queenside: king to c, rook a -> d
+    const int shift = white_home ? 0 : 56;  // White's back rank, or Black's
+    // kingside: king to g, rook h -> f; queenside: king to c, rook a -> d.
+    // The squares between king and rook must be empty, and none of them may
+    // be attacked after the castle (b1/b8 included): f1 g1, and d1 c1 b1.
+    constexpr Bitboard KINGSIDE_BETWEEN = (Bitboard{1} << 1) | (Bitboard{1} << 2);
+    constexpr Bitboard QUEENSIDE_BETWEEN = (Bitboard{1} << 4) | (Bitboard{1} << 5) | (Bitboard{1} << 6);
     struct CastlingMove {
       int king_to;
       Bitboard between;
       int rook_from;
       int rook_to;
     };
-    const CastlingMove moves[2] = {{1, Bitboard{6}, 0, 2}, {5, Bitboard{112}, 7, 4}};
+    const CastlingMove moves[2] = {{1, KINGSIDE_BETWEEN, 0, 2}, {5, QUEENSIDE_BETWEEN, 7, 4}};
     for (const CastlingMove& c : moves) {
       CastlingRule& rule = table.castling_rules.emplace_back(
           CastlingRule{c.between << shift, square_at(c.rook_from + shift), square_at(c.rook_to + shift)});

@@ -55,39 +55,6 @@ const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
 
 }  // namespace
 
-SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
-  SearchPlan plan = depth_and_budget(limits.depth, 0);
-  if (limits.infinite) {
-    plan.depth = FULL_DEPTH;
-    plan.infinite = true;
-    return plan;
-  }
-  // A mate in N moves takes 2N - 1 plies; depth 2N leaves one to spare.
-  if (limits.mate != 0) plan.depth = std::min<std::uint64_t>(plan.depth, std::uint64_t{2} * limits.mate);
-  plan.node_limit = limits.nodes;
-  const bool white = side == WHITE;
-  const std::uint32_t clock = white ? limits.wtime : limits.btime;
-  const std::uint32_t increment = white ? limits.winc : limits.binc;
-  const bool clock_given = white ? limits.wtime_given : limits.btime_given;
-  // Never plan to use the whole clock: keep up to 50 ms (half a tiny clock) in
-  // hand, and always allow at least 1 ms. That is the most the side can
-  // afford, and no search runs past it.
-  const std::uint64_t margin = std::min<std::uint64_t>(50, clock / 2);
-  const std::uint64_t most = std::max<std::uint64_t>(1, clock - margin);
-  if (clock_given) plan.cap_ms = static_cast<std::uint32_t>(most);
-  if (limits.movetime != 0) {
-    plan.budget_ms = clock_given ? static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.movetime, most))
-                                 : limits.movetime;
-    if (!clock_given) plan.cap_ms = limits.movetime;
-    return plan;
-  }
-  if (!clock_given) return plan;
-  const double moves = limits.movestogo != 0 ? limits.movestogo : 40.0;
-  const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(clock) / moves) + increment;
-  plan.budget_ms = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, 1, most));
-  return plan;
-}
-
 void report_root_improvement(std::int32_t score, std::int32_t depth) {
   if (engine.search.output_enabled) {
     const std::int64_t elapsed = elapsed_ms();
@@ -144,7 +111,7 @@ std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
     for (int i = 0; i < MAX_PLY; ++i)
       e.pv.previous_pv[i] = i < static_cast<int>(last.moves.size()) ? last.moves[i] : nullptr;
     if (output_enabled) std::cout << "info hashfull " << hashfull_permille() << std::endl;
-    if (score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD) break;
+    if (is_mate_score(score)) break;
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
   }

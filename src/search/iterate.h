@@ -46,7 +46,6 @@ struct SearchPlan {
 
 constexpr std::uint32_t FULL_DEPTH = 100;
 
-SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
 std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan);
 std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan);

@@ -13,25 +13,23 @@
 #include "moves/ordering.h"
 #include "search/iterate.h"
 #include "search/input_poll.h"
+#include "search/time_control.h"
 
 namespace {
 
 // The deepest ply a node may search from: its moves write the next ply's record.
 constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
-
-// The search's own limits (deadline, node limit) end it at once, except in
-// the first iteration, which runs on until it has a move to play.
-void limit_reached() {
-  SearchState& s = engine.search;
-  if (!s.first_iteration) {
-    s.stop_requested = true;
-    return;
-  }
-  if (!s.stop_pending) {
-    s.stop_pending = true;
-    s.stop_pending_since_ms = elapsed_ms();
-  }
-}
+// Null-move pruning: tried from this remaining depth on, and searched this
+// much shallower than the node; at NULL_MOVE_QUIESCENCE_DEPTH or less the
+// reply is the quiescence search alone.
+constexpr std::int32_t NULL_MOVE_MIN_DEPTH = 2;
+constexpr std::int32_t NULL_MOVE_REDUCTION = 3;
+constexpr std::int32_t NULL_MOVE_QUIESCENCE_DEPTH = 3;
+// Quiet cut-offs near the leaves say little about a move: the history table
+// learns only from nodes deeper than this (the killers from every node).
+constexpr std::int32_t HISTORY_MIN_DEPTH = 2;
+// The check extension: a node in check searches this much deeper.
+constexpr std::int32_t CHECK_EXTENSION = 1;
 
 // Step 1 of every node, once per POLL_INTERVAL counted nodes: the deadline,
 // the node limit and, with output on, a "stop" line. A stopped search polls
@@ -41,16 +39,13 @@ void poll() {
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
   if (s.stop_requested) return;
   const std::int64_t elapsed = elapsed_ms();
-  if (s.budget_ms != 0 && elapsed >= s.budget_ms) limit_reached();
-  if (s.node_limit != 0 && s.nodes >= s.node_limit) limit_reached();
+  note_search_limits(elapsed);
   if (s.output_enabled && check_stop()) {
     s.stopped_by_input = true;
     s.stop_requested = true;
     return;
   }
-  if (s.stop_pending && (!engine.pv.iteration_lines.empty() || elapsed - s.stop_pending_since_ms >= STOP_GRACE_MS ||
-                         (s.cap_ms != 0 && elapsed >= s.cap_ms)))
-    s.stop_requested = true;
+  release_held_stop(elapsed);
 }
 
 // A repetition of a position since the last irreversible move on the path,
@@ -87,11 +82,12 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   Engine& e = engine;
   SearchState& s = e.search;
 
-  // Step 1: poll the clock, the node limit and the input now and then.
+  // Step 1: polling: the clock, the node limit and the input, now and then.
   if (s.nodes >= s.next_poll) poll();
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
-  // Step 3: generate; a king capture means the move into this node was illegal.
+  // Step 3: move generation with the legality test: a king capture means
+  // the move into this node was illegal.
   if (generate_moves()) {
     s.nodes -= 1;
     return ABORT_SCORE;
@@ -102,26 +98,28 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
 
   // Step 4: check extension.
   const bool checked = in_check();
-  if (checked) depth += 1;
+  if (checked) depth += CHECK_EXTENSION;
 
-  // Step 5: the horizon.
+  // Step 5: the horizon: quiescence search.
   if (depth <= 0) return quiescence(alpha, beta);
 
-  // Step 6: the transposition table may narrow the window or decide the node.
+  // Step 6: transposition-table probe: it may narrow the window or decide
+  // the node.
   const Move* hash_move = hash_probe(depth, alpha, beta);
   if (alpha == beta) return alpha;
 
-  // Step 7: ordering.
+  // Step 7: move ordering (previous best line, hash move, captures, killers,
+  // history).
   order_moves(follow_pv, hash_move);
 
-  // Step 8: null move, only off the principal variation.
-  if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 && depth >= 2 &&
-      evaluate() > beta && !has_only_king_and_pawns()) {
+  // Step 8: null-move pruning, only off the principal variation.
+  if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 &&
+      depth >= NULL_MOVE_MIN_DEPTH && evaluate() > beta && !has_only_king_and_pawns()) {
     make_null_move();
     std::int32_t v;
-    if (depth > 3) {
+    if (depth > NULL_MOVE_QUIESCENCE_DEPTH) {
       bool no_pv = false;
-      v = -alpha_beta(depth - 3, false, -beta, -beta + 1, no_pv, flags | NULL_SUBTREE | AFTER_NULL);
+      v = -alpha_beta(depth - NULL_MOVE_REDUCTION, false, -beta, -beta + 1, no_pv, flags | NULL_SUBTREE | AFTER_NULL);
     } else {
       v = -quiescence(-beta, -beta + 1);
     }
@@ -129,7 +127,8 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
     if (v >= beta) return v;
   }
 
-  // Step 9.
+  // Step 9: the move loop's start: the window's lower end is remembered
+  // for the bound the node stores.
   flags &= ~AFTER_NULL;
   std::int32_t best_score = alpha;
   const Move* best_move = nullptr;
@@ -137,7 +136,9 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   bool legal = false;
   const bool pv_node = !(flags & (NULL_SUBTREE | SCOUT));
 
-  // Step 10: the moves in order.
+  // Step 10: the moves in order, with repetition draws, principal-variation
+  // search (a null-window scout, re-searched when it beats alpha) and
+  // killer and history updates at quiet cut-offs.
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -173,7 +174,7 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
       }
       if (alpha >= beta) {
         if (quiet) {
-          if (depth > 2) history_update(m, depth);
+          if (depth > HISTORY_MIN_DEPTH) history_update(m, depth);
           killer_update(m, e.ply);
         }
         break;
@@ -181,13 +182,14 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
     }
   }
 
-  // Step 11.
+  // Step 11: the node counter counts the children generated.
   s.nodes += static_cast<std::int64_t>(count);
 
   // Step 12: no legal move: mated or stalemated.
   if (!legal) return checked ? static_cast<std::int32_t>(e.ply) - MATE_VALUE : 0;
 
-  // Step 13.
+  // Step 13: transposition-table store: a cut-off stores beta, a fail-low
+  // alpha without a move, an exact score with its move.
   if (best_score >= beta)
     hash_store(depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)
@@ -207,15 +209,15 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
   const std::int32_t stand_pat = evaluate();
   if (stand_pat >= beta) return beta;
   if (stand_pat > alpha) alpha = stand_pat;
-  // Step 2.
+  // Step 2: capture generation with the legality test.
   if (generate_captures()) {
     e.search.nodes -= 1;
     return ABORT_SCORE;
   }
   if (e.ply >= PLY_LIMIT) return alpha;
-  // Step 3.
+  // Step 3: most valuable victim first.
   order_captures();
-  // Step 4.
+  // Step 4: the captures in order, until one reaches beta.
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -229,7 +231,7 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
       if (v >= beta) break;
     }
   }
-  // Step 5.
+  // Step 5: the node counter counts the captures generated.
   e.search.nodes += static_cast<std::int64_t>(count);
   return alpha;
 }

@@ -12,6 +12,11 @@ constexpr std::int32_t MATE_VALUE = 10000000;
 constexpr std::int32_t MATE_THRESHOLD = 9999900;
 constexpr std::int32_t ABORT_SCORE = 20000000;
 
+// A mate for either side: a score at or beyond the threshold.
+inline constexpr bool is_mate_score(std::int32_t score) {
+  return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
+}
+
 // Node flags passed down the recursion.
 constexpr std::uint32_t NULL_SUBTREE = 1;  // below a null move
 constexpr std::uint32_t SCOUT = 2;         // below a null-window search
@@ -21,13 +26,6 @@ constexpr std::uint32_t AFTER_NULL = 4;    // the move into this node was the nu
 // many counted nodes: at the first node entered after the counter has passed
 // another multiple of it.
 constexpr std::int64_t POLL_INTERVAL = 1024;
-// How long a stop may wait for the first iteration to give a move. A build
-// may set it: the fuzz targets shorten it, because every crowded position
-// they make would otherwise cost them a whole second.
-#ifndef HALVORE_STOP_GRACE_MS
-#define HALVORE_STOP_GRACE_MS 1000
-#endif
-constexpr std::int64_t STOP_GRACE_MS = HALVORE_STOP_GRACE_MS;
 
 // The running search, reset by iterative_deepening at the start of every search.
 struct SearchState {

@@ -46,7 +46,7 @@ void print_info_block() {
 }  // namespace
 
 void load_parameter_file(std::uint32_t n) {
-  const std::string name = "autotuning\\best_conf_" + std::to_string(n) + ".txt";
+  const std::string name = best_set_file_name(n);
   if (read_param_file(engine.params, name)) {
     std::cout << "custom evaluation is loaded" << std::endl;
   } else {

@@ -33,6 +33,7 @@
 #include "params/param_file.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
+#include "search/time_control.h"
 #include "shell/diagnostics.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,28 +46,7 @@ namespace {
 constexpr const char* RANGES_FILE = "autotuning//mutation_ranges_eval.txt";
 constexpr const char* JUDGE_FILE = "autotuning//judge_eval.txt";
 constexpr const char* EPD_FILE = "autotuning//autotuning_positions.epd";
-constexpr const char* START_POSITION = "NONE";
 constexpr std::uint64_t PROGRESS_EVERY = 10;  // a progress line every 10 games
-
-// A stream buffer that swallows everything written to it.
-class NullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-// Keeps std::cout quiet while it lives.
-class QuietOutput {
- public:
-  QuietOutput() : previous_(std::cout.rdbuf(&sink_)) {}
-  ~QuietOutput() { std::cout.rdbuf(previous_); }
-  QuietOutput(const QuietOutput&) = delete;
-  QuietOutput& operator=(const QuietOutput&) = delete;
-
- private:
-  NullBuffer sink_;
-  std::streambuf* previous_;
-};
 
 // A number in the default floating-point format of a fresh stream, so that
 // no format setting of std::cout can change these lines.
@@ -85,8 +63,8 @@ bool board_has_both_kings() {
 
 // Sets up a position from text without the FEN reader's messages.
 void read_fen_quietly(const std::string& text) {
-  QuietOutput quiet;
-  read_fen(text);
+  std::ostream silent(nullptr);  // no buffer: everything written is dropped
+  read_fen(text, silent);
 }
 
 }  // namespace
@@ -133,11 +111,6 @@ std::vector<std::string> playable_start_texts() {
 }
 
 namespace {
-
-// The name a best set is saved under: k = 1 for the best.
-std::string best_set_file(std::uint64_t k) {
-  return "autotuning\\best_conf_" + int_to_text(static_cast<std::int32_t>(k)) + ".txt";
-}
 
 // The clock in seconds: the seed of a run started from the console.
 std::uint64_t clock_seed() { return static_cast<std::uint64_t>(std::time(nullptr)); }
@@ -222,7 +195,7 @@ void make_clones(Tournament& tournament) {
   ++tournament.iteration;
   std::cout << " starting iteration " << tournament.iteration << std::endl;
   const std::vector<std::string>& texts = tournament.start_texts;
-  tournament.start = texts.empty() ? std::string(START_POSITION) : texts[(tournament.iteration - 1) % texts.size()];
+  tournament.start = texts.empty() ? std::string(TUNING_START_POSITION) : texts[(tournament.iteration - 1) % texts.size()];
 
   std::cout << "creating mutations from privileged engines" << std::endl;
   std::vector<TuningEngine>& participants = tournament.participants;
@@ -313,7 +286,7 @@ void save_best_sets(Tournament& tournament) {
   for (std::uint64_t k = 1; k <= tournament.plan.privileged; ++k) {
     const EvalParams* best = tournament.participants[k - 1].params.get();
     if (!best) continue;
-    const std::string name = best_set_file(k);
+    const std::string name = best_set_file_name(k);
     const std::string path = native_path(name);
     const std::string temporary = path + ".tmp";
     bool ok = false;

@@ -29,6 +29,15 @@ inline bool operator<(const TuningEngine& a, const TuningEngine& b) { return a.s
 // cannot allocate, leaves the participant without a set.
 void give_params(TuningEngine& participant, const EvalParams* source);
 
+// The start text that stands for the standard initial position.
+inline constexpr const char* TUNING_START_POSITION = "NONE";
+
+// The file the k-th best set of an iteration is saved under (k = 1 for the
+// best), which the console's "load k" reads: "autotuning\best_conf_k.txt".
+inline std::string best_set_file_name(std::uint64_t k) {
+  return "autotuning\\best_conf_" + std::to_string(k) + ".txt";
+}
+
 // Game rules.
 constexpr int TUNING_MOVE_PAIRS = 20;
 constexpr std::uint32_t TUNING_ENGINE_DEPTH = 2;

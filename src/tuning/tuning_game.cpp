@@ -16,12 +16,6 @@
 #include "search/search.h"
 #include "tuning/tuning.h"
 
-namespace {
-
-bool is_mate_score(std::int32_t score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
-
-}  // namespace
-
 void give_params(TuningEngine& participant, const EvalParams* source) {
   if (source == participant.params.get()) return;  // already its own set
   participant.params.reset();
@@ -35,7 +29,7 @@ GameResult play_tuning_game(const std::string& start, const EvalParams* first, c
 
   // A fresh board; every search below empties the table and the move-ordering
   // tables itself (iterative_deepening), so nothing of an earlier game counts.
-  if (start == "NONE")
+  if (start == TUNING_START_POSITION)
     setup_initial_position();
   else
     read_fen(start);

@@ -11,6 +11,7 @@
 #include "moves/ordering.h"
 #include "search/hash.h"
 #include "search/iterate.h"
+#include "search/time_control.h"
 #include "shell/uci.h"
 #include "support/test_board.h"
 
