@@ -7,12 +7,25 @@
 # Reports the match runner's summary (illegal moves, crashes, time losses,
 # missing bestmoves) and the engine's resident memory over the run: the peak
 # during the first 50 games and during the last 50.
+#
+# Needs a UCI match runner: a folder holding match.js (Node.js, installed
+# with npm install) that plays two engines, as the "match" tool of the team's
+# shared tools folder. Point MATCH_RUNNER at that folder; by default the
+# script looks for ../shared/tools/match beside the repository, which a plain
+# clone does not have:
+#
+#   MATCH_RUNNER=/path/to/match bash scripts/soak.sh
 set -euo pipefail
 
 games=${1:-200}
 tc=${2:-5+0.05}
 root=$(cd "$(dirname "$0")/.." && pwd)
 runner_src=${MATCH_RUNNER:-$root/../shared/tools/match}
+if [ ! -f "$runner_src/match.js" ]; then
+  echo "soak.sh: no match runner at $runner_src (a folder with match.js is needed)." >&2
+  echo "Point MATCH_RUNNER at it: MATCH_RUNNER=/path/to/match bash scripts/soak.sh" >&2
+  exit 2
+fi
 work=$(mktemp -d /tmp/halvore-soak.XXXXXX)
 
 need() { command -v "$1" > /dev/null 2>&1; }
