@@ -74,13 +74,12 @@ inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIE
 
 // The piece-square table a table entry names.
 using ParamTable = std::int32_t[BOARD_SQUARES];
-inline ParamTable& param_table(EvalParams& params, const ParamEntry& entry) {
-  if (entry.index < END_GAME_INDEX) return params.middle_game[(entry.index - MIDDLE_GAME_INDEX) / BOARD_SQUARES];
-  return params.end_game[(entry.index - END_GAME_INDEX) / BOARD_SQUARES];
-}
 inline const ParamTable& param_table(const EvalParams& params, const ParamEntry& entry) {
   if (entry.index < END_GAME_INDEX) return params.middle_game[(entry.index - MIDDLE_GAME_INDEX) / BOARD_SQUARES];
   return params.end_game[(entry.index - END_GAME_INDEX) / BOARD_SQUARES];
+}
+inline ParamTable& param_table(EvalParams& params, const ParamEntry& entry) {
+  return const_cast<ParamTable&>(param_table(static_cast<const EvalParams&>(params), entry));
 }
 
 // Writes the tunable entries of a set in file order; false when the file

@@ -18,14 +18,11 @@
 
 #include "support/engine_process.h"
 #include "support/temp_dir.h"
+#include "support/tournament_text.h"
 
 namespace {
 
-const char* const PROMPTS =
-    "enter number of priveleged engines :\n"
-    "enter number of clones per engine :\n"
-    "enter margin (in centipawns) for declaring win/loose in the games\n"
-    "do you want use custom initial positions (each one per iteration)? type 'y' for accept\n";
+const char* const PROMPTS = TOURNAMENT_PROMPTS;
 
 // The small tournament every agreement test plays: P = 2, C = 6 (J = 15,
 // 225 games), one iteration, margin 400, the standard initial position, and
