@@ -15,11 +15,11 @@
 #include <string>
 
 #include "board/board.h"
+#include "common/text.h"
 #include "eval/evaluate.h"
 #include "fuzz_support.h"
 #include "moves/make_move.h"
 #include "search/iterate.h"
-#include "common/text.h"
 
 namespace {
 constexpr std::uint32_t SEARCH_DEPTH = 2;

@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "board/engine.h"
+#include "common/text.h"
 #include "fuzz_support.h"
 #include "search/hash.h"
+#include "search/input_poll.h"
 #include "search/iterate.h"
 #include "search/time_control.h"
-#include "search/input_poll.h"
-#include "common/text.h"
 
 namespace {
 

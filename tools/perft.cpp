@@ -15,6 +15,7 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "perft_count.h"
+#include "speed_line.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -42,10 +43,6 @@ int main(int argc, char** argv) {
   } else {
     total = count_paths(depth);
   }
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t nps = ms > 0 ? total * 1000 / static_cast<std::uint64_t>(ms) : 0;
-  std::cout << "time " << ms << " ms, " << nps << " nodes per second" << std::endl;
-  std::cout << "nodes " << total << std::endl;
+  print_speed_and_count(start, total);
   return 0;
 }

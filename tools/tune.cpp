@@ -93,8 +93,7 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
       name.resize(equals);
       has_value = true;
     }
-    if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES))
-      return "unknown option '" + name + "'";
+    if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES)) return "unknown option '" + name + "'";
     if (!given.insert(name).second) return name + " is given twice";
     if (!has_value) {
       if (k + 1 >= argc) return "missing value after " + name;
@@ -203,9 +202,7 @@ int run(const Options& options, int ranks) {
   // Under mpirun, standard output is mpirun's own terminal or pipe, which
   // cannot be told apart from here: the live line is left out then.
   if (ranks == 1 && standard_output_is_terminal()) {
-    run.watcher.begin = [&progress](std::uint64_t iteration, std::uint64_t games) {
-      progress.begin(iteration, games);
-    };
+    run.watcher.begin = [&progress](std::uint64_t iteration, std::uint64_t games) { progress.begin(iteration, games); };
     run.watcher.show = [&progress](std::uint64_t done, std::uint64_t) { progress.show(done); };
     run.watcher.clear = [&progress] { progress.clear(); };
   }

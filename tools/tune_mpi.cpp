@@ -95,9 +95,7 @@ void send_round(const Round& round) {
   }
 }
 
-void send_game(std::uint64_t game, int rank) {
-  MPI_Send(&game, 1, MPI_UINT64_T, rank, TAG_GAME, MPI_COMM_WORLD);
-}
+void send_game(std::uint64_t game, int rank) { MPI_Send(&game, 1, MPI_UINT64_T, rank, TAG_GAME, MPI_COMM_WORLD); }
 
 void send_round_done(int rank) {
   const std::uint64_t nothing = 0;

@@ -22,8 +22,8 @@ struct Board {
   std::int32_t side_to_move;  // WHITE, BLACK or 0 (undeclared)
   // [0] the squares of the side to move, [1] those of the other side.
   Bitboard occupancy[2];
-  Piece* kings[2];                 // [0] white king, [1] black king
-  const Square* en_passant_pawn;   // the pawn that just made a double step
+  Piece* kings[2];                // [0] white king, [1] black king
+  const Square* en_passant_pawn;  // the pawn that just made a double step
 };
 
 // The castling table: a right exists when both cells hold a piece and both

@@ -22,7 +22,8 @@ std::string board_inconsistency(bool check_key) {
     const int slot = colour_slot(colour_of(piece->code));
     if (slot >= 0) {
       const auto& side = b.by_colour[slot];
-      if (listed[slot] >= side.size() || side[listed[slot]] != piece) return "colour list out of step with the piece list";
+      if (listed[slot] >= side.size() || side[listed[slot]] != piece)
+        return "colour list out of step with the piece list";
       ++listed[slot];
     }
     if (!piece->square) continue;

@@ -3,6 +3,7 @@
 // castling and en passant are reported (on the stream the caller names) and
 // skipped.
 #include <iostream>
+#include <string_view>
 
 #include "board/engine.h"
 #include "board/fen.h"
@@ -26,22 +27,12 @@ void read_placement(const std::string& placement) {
       c += 8 - file;
       continue;
     }
-    std::int32_t colour = 0, type = 0;
-    switch (ch) {
-      case 'P': colour = WHITE; type = PAWN; break;
-      case 'N': colour = WHITE; type = KNIGHT; break;
-      case 'B': colour = WHITE; type = BISHOP; break;
-      case 'R': colour = WHITE; type = ROOK; break;
-      case 'Q': colour = WHITE; type = QUEEN; break;
-      case 'K': colour = WHITE; type = KING; break;
-      case 'p': colour = BLACK; type = PAWN; break;
-      case 'n': colour = BLACK; type = KNIGHT; break;
-      case 'b': colour = BLACK; type = BISHOP; break;
-      case 'r': colour = BLACK; type = ROOK; break;
-      case 'q': colour = BLACK; type = QUEEN; break;
-      case 'k': colour = BLACK; type = KING; break;
-      default: continue;  // separators and unknown characters
-    }
+    // The FEN letters in the order of the piece types, White's before Black's.
+    static constexpr std::string_view PIECE_LETTERS = "PNBRQKpnbrqk";
+    const std::size_t letter = PIECE_LETTERS.find(ch);
+    if (letter == std::string_view::npos) continue;  // separators and unknown characters
+    const std::int32_t colour = letter < 6 ? WHITE : BLACK;
+    const std::int32_t type = PAWN + static_cast<std::int32_t>(letter % 6);
     place_piece(file, rank, colour, type);
     ++c;  // the square is used up even when the piece was refused
   }

@@ -45,8 +45,7 @@ struct Square {
 struct SquareTable {
   Square squares[BOARD_SQUARES];
   constexpr SquareTable() : squares() {
-    for (int i = 0; i < BOARD_SQUARES; ++i)
-      squares[i] = Square{i % 8, i / 8, Bitboard{1} << i, i};
+    for (int i = 0; i < BOARD_SQUARES; ++i) squares[i] = Square{i % 8, i / 8, Bitboard{1} << i, i};
   }
 };
 inline constexpr SquareTable SQUARE_TABLE{};

@@ -72,8 +72,8 @@ namespace {
 
 // Reads an optional sign and digits at `pos`; the magnitude saturates just
 // above `limit` so that no arithmetic can overflow.
-bool read_number(const std::string& text, std::size_t pos, bool allow_minus, bool& negative,
-                 std::uint64_t& magnitude, std::uint64_t limit) {
+bool read_number(const std::string& text, std::size_t pos, bool allow_minus, bool& negative, std::uint64_t& magnitude,
+                 std::uint64_t limit) {
   negative = false;
   if (pos < text.size() && (text[pos] == '+' || (allow_minus && text[pos] == '-'))) {
     negative = text[pos] == '-';

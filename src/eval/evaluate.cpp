@@ -76,8 +76,8 @@ std::int32_t evaluate() {
                          (1.0 - g) * static_cast<double>(static_cast<float>(eg)) +
                          static_cast<double>(std::int64_t{p.white_material} - p.black_material);
   const std::int64_t base_limit = std::int64_t{1} << 40;
-  std::int64_t base = static_cast<std::int64_t>(std::clamp(blended, -static_cast<double>(base_limit),
-                                                           static_cast<double>(base_limit)));
+  std::int64_t base =
+      static_cast<std::int64_t>(std::clamp(blended, -static_cast<double>(base_limit), static_cast<double>(base_limit)));
 
   // Step 5: pawn islands.
   std::int64_t structure = std::int64_t{p.pawn_islands_penalty[count_islands(white_pawns)]} -
@@ -124,14 +124,9 @@ std::int32_t evaluate() {
         if (!(file & black_pawns))
           structure -= (file & white_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
         break;
-      case WHITE + BISHOP:
-        ++white_bishops;
-        break;
-      case BLACK + BISHOP:
-        ++black_bishops;
-        break;
-      default:
-        break;
+      case WHITE + BISHOP: ++white_bishops; break;
+      case BLACK + BISHOP: ++black_bishops; break;
+      default: break;
     }
   }
 

@@ -192,9 +192,12 @@ bool read_move_word(const std::string& word, MoveWord& out) {
     if (v < 0 || v > 7) return false;
   if (word.size() >= 5) {
     switch (word[4]) {
-      case 'n': case 'N': out.promotion = KNIGHT; break;
-      case 'b': case 'B': out.promotion = BISHOP; break;
-      case 'r': case 'R': out.promotion = ROOK; break;
+      case 'n':
+      case 'N': out.promotion = KNIGHT; break;
+      case 'b':
+      case 'B': out.promotion = BISHOP; break;
+      case 'r':
+      case 'R': out.promotion = ROOK; break;
       default: break;  // "q", or a letter that names nothing: a queen
     }
   }
@@ -271,7 +274,8 @@ void print_available_moves() {
   const MoveList& list = e.move_lists[0];
   for (std::size_t i = 0; i < list.size(); ++i) {
     print_move(list[i].move);
-    std::cout << " (" << list[i].score << ")" << "   ";
+    std::cout << " (" << list[i].score << ")"
+              << "   ";
     if ((i + 1) % 4 == 0) std::cout << std::endl;
   }
 }

@@ -25,8 +25,8 @@ struct CastlingRule {
 struct Move {
   const Square* from;
   const Square* to;
-  Bitboard empty_mask;   // squares that must hold no opponent piece
-  Bitboard enemy_mask;   // squares that must all hold opponent pieces
+  Bitboard empty_mask;  // squares that must hold no opponent piece
+  Bitboard enemy_mask;  // squares that must all hold opponent pieces
   const CastlingRule* castling;
   const Square* double_step_square;  // a pawn's two-square step: its destination
   const Square* en_passant_victim;   // an en-passant capture: the pawn taken

@@ -2,7 +2,6 @@
 // into chains of nodes, and fills the pawn-span masks.
 #include "moves/move_table.h"
 
-
 namespace {
 
 bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }

@@ -34,9 +34,10 @@ void order_moves(bool& follow_pv, const Move* hash_move) {
       entry.score = HASH_MOVE_SCORE;
     } else if (m->to->mask & b.occupancy[1]) {
       // wrapping arithmetic keeps extreme material values defined
-      entry.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(material[b.cells[m->to->index].piece->code]) -
-                                              static_cast<std::uint32_t>(material[b.cells[m->from->index].piece->code]) +
-                                              static_cast<std::uint32_t>(CAPTURE_SCORE));
+      entry.score =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(material[b.cells[m->to->index].piece->code]) -
+                                    static_cast<std::uint32_t>(material[b.cells[m->from->index].piece->code]) +
+                                    static_cast<std::uint32_t>(CAPTURE_SCORE));
     } else if (first_killer && same_move(first_killer, m)) {
       entry.score = FIRST_KILLER_SCORE;
     } else if (second_killer && same_move(second_killer, m)) {

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <iterator>
 
+#include "common/text.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
-#include "common/text.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ std::int32_t value_between(const std::string& text, std::size_t open, std::size_
 
 }  // namespace
 
-bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target,
-                        std::ostream& report) {
+bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target, std::ostream& report) {
   const std::size_t start = find_key(text, key, report);
   if (start == UNSET) return false;
   // The last "=" before the first ";" opens the value; a ";" before any "="

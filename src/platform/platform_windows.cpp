@@ -103,9 +103,9 @@ class LineQueueBuffer : public std::streambuf {
  private:
   CRITICAL_SECTION lock_;
   CONDITION_VARIABLE changed_;
-  std::string received_;    // bytes read from the pipe, from the last compaction on
-  std::size_t ready_ = 0;   // bytes of received_ that may be handed out
-  std::size_t taken_ = 0;   // bytes of received_ already handed out
+  std::string received_;   // bytes read from the pipe, from the last compaction on
+  std::size_t ready_ = 0;  // bytes of received_ that may be handed out
+  std::size_t taken_ = 0;  // bytes of received_ already handed out
   bool ended_ = false;
   char chunk_[4096];
 };

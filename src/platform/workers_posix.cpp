@@ -30,8 +30,8 @@ namespace {
 
 struct Worker {
   pid_t pid = -1;
-  int channel = -1;        // the caller's end of the socket pair; -1 once closed
-  bool busy = false;       // the worker owes the result of `task`
+  int channel = -1;   // the caller's end of the socket pair; -1 once closed
+  bool busy = false;  // the worker owes the result of `task`
   std::uint64_t task = 0;
 };
 
@@ -141,8 +141,8 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
     return true;
   }
 
-  std::uint64_t next_task = 0;     // the next task to hand out
-  std::uint64_t next_collect = 0;  // the next result to collect
+  std::uint64_t next_task = 0;                 // the next task to hand out
+  std::uint64_t next_collect = 0;              // the next result to collect
   std::map<std::uint64_t, std::string> early;  // results that came before an earlier task's
   // Gives a worker its next task, or closes its socket when none is left.
   auto hand_out = [&](Worker& worker) {
@@ -199,7 +199,8 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
       close_channel(*dead);
       const pid_t pid = dead->pid;
       int status = 0;
-      failure = wait_for(*dead, &status) ? describe_end(pid, status) : "worker process " + std::to_string(pid) + " ended";
+      failure =
+          wait_for(*dead, &status) ? describe_end(pid, status) : "worker process " + std::to_string(pid) + " ended";
     } else {
       failure = "waiting for the workers failed: " + poll_error;
     }

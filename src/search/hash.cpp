@@ -16,7 +16,9 @@ constexpr std::uint64_t KEY_SEED = 436346436346346;
 
 std::uint64_t current_key() { return engine.ply_states[engine.ply].key; }
 
-HashEntry& raw_slot(std::uint64_t key) { return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask]; }
+HashEntry& raw_slot(std::uint64_t key) {
+  return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask];
+}
 
 bool is_current(const HashEntry& e) { return e.generation == engine.hash.generation; }
 
@@ -40,9 +42,7 @@ namespace {
 
 // A table larger than the machine's memory would only fail later, when the
 // system runs out of pages; such sizes are refused up front.
-bool fits_in_memory(std::int64_t n) {
-  return (std::uint64_t{1} << n) * sizeof(HashEntry) <= physical_memory_bytes();
-}
+bool fits_in_memory(std::int64_t n) { return (std::uint64_t{1} << n) * sizeof(HashEntry) <= physical_memory_bytes(); }
 
 }  // namespace
 
@@ -166,8 +166,8 @@ void print_hash_info() {
   }
   const std::uint64_t slots = table.slot_count;
   std::cout << "hash table info: " << std::endl;
-  std::cout << slots << " entries, " << filled << " filled," << (slots - filled) << " not filled" << "("
-            << (slots ? filled * 100 / slots : 0) << "%)" << std::endl;
+  std::cout << slots << " entries, " << filled << " filled," << (slots - filled) << " not filled"
+            << "(" << (slots ? filled * 100 / slots : 0) << "%)" << std::endl;
   std::cout << "depths statistics:" << std::endl;
   for (int d = 0; d < MAX_PLY; ++d)
     if (by_depth[d]) std::cout << " depth " << d << " - " << by_depth[d] << " entries" << std::endl;

@@ -41,7 +41,8 @@ void print_killer(const Move* move) {
               << file_letter(move->to->file) << rank_digit(move->to->rank);
     if (move->promotes) std::cout << 'q';
   } else {
-    std::cout << std::setw(11) << "none" << " ";
+    std::cout << std::setw(11) << "none"
+              << " ";
   }
 }
 
@@ -56,7 +57,8 @@ void print_killers() {
     const Move* first = engine.killers.slots[0][p];
     const Move* second = engine.killers.slots[1][p];
     if (!first && !second) continue;
-    std::cout << "depth " << p << " :" << "1.";
+    std::cout << "depth " << p << " :"
+              << "1.";
     print_killer(first);
     std::cout << " 2.";
     print_killer(second);

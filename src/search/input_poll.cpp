@@ -26,8 +26,10 @@ bool read_line(LineKind& kind) {
     return false;
   }
   line = normalise_line(line);
-  kind = line == "stop" ? LineKind::Stop : line == "quit" ? LineKind::Quit : line == "isready" ? LineKind::Ready
-                                                                                                : LineKind::Other;
+  kind = line == "stop"      ? LineKind::Stop
+         : line == "quit"    ? LineKind::Quit
+         : line == "isready" ? LineKind::Ready
+                             : LineKind::Other;
   if (kind == LineKind::Quit) quit_seen = true;
   if (kind == LineKind::Ready) std::cout << "readyok" << std::endl;
   return true;

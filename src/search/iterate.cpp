@@ -22,11 +22,6 @@ std::string score_text(std::int32_t score) {
 
 std::int64_t reported_nodes() { return std::max<std::int64_t>(engine.search.nodes, 0); }
 
-std::int64_t nodes_per_second(std::int64_t elapsed) {
-  if (elapsed <= 0) return 0;
-  return reported_nodes() / elapsed * 1000;
-}
-
 // A plan with only a depth limit and a time budget.
 SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
   SearchPlan plan;
@@ -55,6 +50,11 @@ const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
 
 }  // namespace
 
+std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
+  if (elapsed_ms <= 0) return 0;
+  return nodes / elapsed_ms * 1000;
+}
+
 void report_root_improvement(std::int32_t score, std::int32_t depth) {
   if (engine.search.output_enabled) {
     const std::int64_t elapsed = elapsed_ms();
@@ -62,7 +62,7 @@ void report_root_improvement(std::int32_t score, std::int32_t depth) {
     print_line();
     std::cout << std::endl;
     std::cout << "info nodes " << reported_nodes() << std::endl;
-    std::cout << "info nps " << nodes_per_second(elapsed) << std::endl;
+    std::cout << "info nps " << nodes_per_second(reported_nodes(), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
   }
   pv_record_iteration(score, depth);
@@ -135,7 +135,7 @@ std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
   if (best) {
     const std::int64_t elapsed = elapsed_ms();
     std::cout << "info nodes " << reported_nodes() << std::endl;
-    std::cout << "info nps " << nodes_per_second(elapsed) << std::endl;
+    std::cout << "info nps " << nodes_per_second(reported_nodes(), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
     std::cout << "info hashfull " << hashfull_permille() << std::endl;
   }

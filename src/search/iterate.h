@@ -46,6 +46,10 @@ struct SearchPlan {
 
 constexpr std::uint32_t FULL_DEPTH = 100;
 
+// Nodes per second after elapsed_ms milliseconds, as "info nps" reports it:
+// whole nodes per millisecond, times 1000. 0 before the first millisecond.
+std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms);
+
 std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan);
 std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan);

@@ -11,8 +11,8 @@
 #include "moves/generate.h"
 #include "moves/make_move.h"
 #include "moves/ordering.h"
-#include "search/iterate.h"
 #include "search/input_poll.h"
+#include "search/iterate.h"
 #include "search/time_control.h"
 
 namespace {

@@ -13,9 +13,7 @@ constexpr std::int32_t MATE_THRESHOLD = 9999900;
 constexpr std::int32_t ABORT_SCORE = 20000000;
 
 // A mate for either side: a score at or beyond the threshold.
-inline constexpr bool is_mate_score(std::int32_t score) {
-  return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD;
-}
+inline constexpr bool is_mate_score(std::int32_t score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
 
 // Node flags passed down the recursion.
 constexpr std::uint32_t NULL_SUBTREE = 1;  // below a null move

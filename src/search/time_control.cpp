@@ -45,8 +45,8 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
   const std::uint64_t most = std::max<std::uint64_t>(1, clock - margin);
   if (clock_given) plan.cap_ms = static_cast<std::uint32_t>(most);
   if (limits.movetime != 0) {
-    plan.budget_ms = clock_given ? static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.movetime, most))
-                                 : limits.movetime;
+    plan.budget_ms =
+        clock_given ? static_cast<std::uint32_t>(std::min<std::uint64_t>(limits.movetime, most)) : limits.movetime;
     if (!clock_given) plan.cap_ms = limits.movetime;
     return plan;
   }

@@ -19,13 +19,13 @@
 
 #include "board/engine.h"
 #include "board/fen.h"
+#include "common/text.h"
 #include "eval/evaluate.h"
 #include "moves/make_move.h"
 #include "params/param_file.h"
+#include "search/input_poll.h"
 #include "search/iterate.h"
 #include "shell/diagnostics.h"
-#include "search/input_poll.h"
-#include "common/text.h"
 #include "shell/uci.h"
 #include "tuning/tuning.h"
 
@@ -34,14 +34,6 @@ std::uint32_t main_depth = 6;
 namespace {
 
 constexpr const char* TEST_POSITION = "r1bq1rk1/pp1n1ppp/4pn2/2pp4/1b1PP3/2NB4/PPP1NPPP/R1BQ1RK1 w - - 0 9 ";
-
-void print_info_block() {
-  std::cout << "Info:" << std::endl;
-  std::cout << "main depth : " << main_depth << std::endl;
-  print_moves_and_fen();
-  std::cout << std::endl;
-  print_best_line_and_tables();
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ void console_loop() {
       think_and_play(true, main_depth, 0);
       if (quit_requested()) std::exit(0);
     }
-    if (word == "info") print_info_block();
+    if (word == "info") print_info_block("main depth : " + std::to_string(main_depth) + "\n", AfterFen::BLANK_LINE);
     if (word == "fen") read_fen(TEST_POSITION);
     if (word == "depth") read_unsigned_word(std::cin, main_depth);
     if (word == "load") {

@@ -1,4 +1,4 @@
-// diagnostics.cpp writes the shared parts of the "info" reports.
+// diagnostics.cpp writes the "info" report of both front ends.
 #include "shell/diagnostics.h"
 
 #include <iostream>
@@ -7,13 +7,14 @@
 #include "board/fen.h"
 #include "moves/make_move.h"
 
-void print_moves_and_fen() {
+void print_info_block(const std::string& before_moves, AfterFen after_fen) {
+  std::cout << "Info:" << std::endl;
+  std::cout << before_moves;
   std::cout << "Available moves :" << std::endl;
   print_available_moves();
   std::cout << "FEN: " << std::endl << write_fen() << std::endl;
-}
-
-void print_best_line_and_tables() {
+  if (after_fen == AfterFen::BLANK_LINE) std::cout << std::endl;
+  if (after_fen == AfterFen::BOARD_PICTURE) print_board();
   std::cout << "best found line ";
   print_line();
   std::cout << std::endl;

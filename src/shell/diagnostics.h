@@ -1,10 +1,14 @@
-// diagnostics.h: the pieces of the "info" reports shared by the console and
-// the UCI front end.
+// diagnostics.h: the "info" report, shared by the console and the UCI front
+// end.
 #pragma once
 
-// "Available moves :", the listing of the board position's moves, then
-// "FEN: " and the position text.
-void print_moves_and_fen();
-// "best found line " with the best line, then the table, history and killer
-// reports.
-void print_best_line_and_tables();
+#include <string>
+
+// What a front end adds after the "FEN: " lines of its report.
+enum class AfterFen { BLANK_LINE, BOARD_PICTURE };
+
+// "Info:", then `before_moves` as it stands (the console's search depth),
+// "Available moves :" with the move listing, "FEN: " and the position text,
+// then the blank line or board picture, then "best found line " with the best
+// line and the table, history and killer reports.
+void print_info_block(const std::string& before_moves, AfterFen after_fen);

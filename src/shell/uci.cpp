@@ -232,17 +232,10 @@ void handle_setoption(const std::string& line, const Words& words) {
 void print_greeting() {
   std::cout << "id name Halvore_1.1" << std::endl;
   std::cout << "id author Kerrantell" << std::endl;
-  std::cout << "option name hash type spin default " << START_HASH_EXPONENT << " min " << MIN_HASH_EXPONENT
-            << " max " << max_hash_exponent() << std::endl;
+  std::cout << "option name hash type spin default " << START_HASH_EXPONENT << " min " << MIN_HASH_EXPONENT << " max "
+            << max_hash_exponent() << std::endl;
   std::cout << "option name EvalFile type string default <empty>" << std::endl;
   std::cout << "uciok" << std::endl;
-}
-
-void print_info_block() {
-  std::cout << "Info:" << std::endl;
-  print_moves_and_fen();
-  print_board();
-  print_best_line_and_tables();
 }
 
 }  // namespace
@@ -257,7 +250,7 @@ int uci_command(const std::string& raw_line, bool greeting) {
   if (command == "position") handle_position(words);
   if (command == "go") return handle_go(words);
   if (command == "setoption") handle_setoption(line, words);
-  if (command == "info") print_info_block();
+  if (command == "info") print_info_block("", AfterFen::BOARD_PICTURE);
   if (command == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
   return UCI_CONTINUE;
 }

@@ -33,12 +33,12 @@
 #include "board/board.h"
 #include "board/engine.h"
 #include "board/fen.h"
+#include "common/text.h"
 #include "epd/epd.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/random.h"
-#include "common/text.h"
 #include "tuning/tuning.h"
 
 namespace {
@@ -195,7 +195,8 @@ void make_clones(Tournament& tournament) {
   ++tournament.iteration;
   std::cout << " starting iteration " << tournament.iteration << std::endl;
   const std::vector<std::string>& texts = tournament.start_texts;
-  tournament.start = texts.empty() ? std::string(TUNING_START_POSITION) : texts[(tournament.iteration - 1) % texts.size()];
+  tournament.start =
+      texts.empty() ? std::string(TUNING_START_POSITION) : texts[(tournament.iteration - 1) % texts.size()];
 
   std::cout << "creating mutations from privileged engines" << std::endl;
   std::vector<TuningEngine>& participants = tournament.participants;

@@ -34,9 +34,7 @@ inline constexpr const char* TUNING_START_POSITION = "NONE";
 
 // The file the k-th best set of an iteration is saved under (k = 1 for the
 // best), which the console's "load k" reads: "autotuning\best_conf_k.txt".
-inline std::string best_set_file_name(std::uint64_t k) {
-  return "autotuning\\best_conf_" + std::to_string(k) + ".txt";
-}
+inline std::string best_set_file_name(std::uint64_t k) { return "autotuning\\best_conf_" + std::to_string(k) + ".txt"; }
 
 // Game rules.
 constexpr int TUNING_MOVE_PAIRS = 20;
@@ -171,16 +169,16 @@ struct TournamentRun {
 // and the iteration under way.
 struct Tournament {
   TournamentPlan plan;
-  std::uint64_t engines = 0;              // J
-  std::uint64_t games = 0;                // G
-  EvalParams ranges;                      // half-widths of the mutations
-  EvalParams judge;                       // the set that decides the games
-  std::vector<std::string> start_texts;   // custom positions; empty: the initial position
-  EvalParams snapshot;                    // the starting set: the initial engine of every iteration
+  std::uint64_t engines = 0;             // J
+  std::uint64_t games = 0;               // G
+  EvalParams ranges;                     // half-widths of the mutations
+  EvalParams judge;                      // the set that decides the games
+  std::vector<std::string> start_texts;  // custom positions; empty: the initial position
+  EvalParams snapshot;                   // the starting set: the initial engine of every iteration
   std::vector<TuningEngine> participants;
   std::uint64_t iteration = 0;
-  std::string start;                      // this iteration's start text
-  std::int32_t initial_score = 0;         // the initial engine's points before the ranking
+  std::string start;               // this iteration's start text
+  std::int32_t initial_score = 0;  // the initial engine's points before the ranking
 };
 
 // How a run ended.

@@ -192,8 +192,7 @@ TEST(Console, MovesByTheirSquares) {
   });
   // The queen on h5 pins the f7 pawn: a move that leaves the own king to be
   // taken plays nothing, like any other word that names no legal move.
-  const std::string after_qh5 =
-      screen("rnbqkbnr/pppp1ppp/8/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR", BLACK_TO_MOVE + ALL_RIGHTS);
+  const std::string after_qh5 = screen("rnbqkbnr/pppp1ppp/8/4p2Q/4P3/8/PPPP1PPP/RNB1KBNR", BLACK_TO_MOVE + ALL_RIGHTS);
   check({{"a move that exposes the own king plays nothing", "move e2e4 move e7e5 move d1h5 move f7f6",
           START + AFTER_E4 + after_e5 + after_qh5 + after_qh5, 0}});
 }

@@ -5,7 +5,6 @@
 // tournament with a fixed seed; and a worker killed in the middle of a round
 // ends the run before any file is written.
 #include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,8 +26,8 @@ const char* const PROMPTS = TOURNAMENT_PROMPTS;
 // The small tournament every agreement test plays: P = 2, C = 6 (J = 15,
 // 225 games), one iteration, margin 400, the standard initial position, and
 // the seed the console takes from a clock fixed at 2024-01-01 00:00:00 UTC.
-const std::vector<std::string> SMALL_TOURNAMENT = {"--privileged", "2",  "--clones",     "6", "--margin",
-                                                   "400",          "--positions", "no", "--iterations", "1"};
+const std::vector<std::string> SMALL_TOURNAMENT = {"--privileged", "2",  "--clones",     "6", "--margin", "400",
+                                                   "--positions",  "no", "--iterations", "1"};
 constexpr const char* CONSOLE_REPLIES = "test\n2\n6\n400\nn\n";
 constexpr const char* FIXED_CLOCK = "2024-01-01 00:00:00";
 constexpr const char* FIXED_SEED = "1704067200";
@@ -136,7 +135,8 @@ TEST(TuneTool, BadOptionsExitWithStatusTwo) {
       {with(good, {"--bogus", "1"}), "unknown option '--bogus'"},
       {with(good, {"stray"}), "unknown option 'stray'"},
       {with(good, {"--jobs"}), "missing value after --jobs"},
-      {{"--privileged", "x", "--clones", "0", "--margin", "400", "--positions", "no"}, "bad value 'x' for --privileged"},
+      {{"--privileged", "x", "--clones", "0", "--margin", "400", "--positions", "no"},
+       "bad value 'x' for --privileged"},
       {{"--privileged", "-1", "--clones", "0", "--margin", "400", "--positions", "no"},
        "bad value '-1' for --privileged"},
       {{"--privileged", "1", "--clones", "4294967296", "--margin", "400", "--positions", "no"},
@@ -171,11 +171,13 @@ TEST(TuneTool, EarlyFailuresPrintWhatTheConsolePrints) {
     std::vector<std::string> arguments;
     std::string output;
   } cases[] = {
-      {"no autotuning folder", false,
+      {"no autotuning folder",
+       false,
        {"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "no"},
        "IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
        "Error: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n"},
-      {"too many engines", true,
+      {"too many engines",
+       true,
        {"--privileged", "65535", "--clones", "0", "--margin", "400", "--positions", "no"},
        "Error: too many engines for one iteration\n"},
   };
@@ -205,14 +207,14 @@ TEST(TuneAgreement, OneJobTwoJobsAndTheConsole) {
   const Reference reference;
   {
     TuningFolder folder;
-    const ToolRun run =
-        run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
+    const ToolRun run = run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
     EXPECT_EQ(run.status, 0);
     // Standard output is a pipe here: no live progress line on the error stream.
     EXPECT_EQ(run.errors, "");
     expect_same_tournament(reference, run.output, folder, "two jobs");
   }
-  if (!program_on_path("faketime")) GTEST_SKIP() << "faketime is not installed (Debian package faketime): console not compared";
+  if (!program_on_path("faketime"))
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime): console not compared";
   TuningFolder folder;
   // The sanitizer runtime must come first among the preloaded libraries
   // unless told not to check.
@@ -237,10 +239,10 @@ TEST(TuneAgreement, MpiRanksMatchOneJob) {
   // Three ranks on however many cores: rank 0 deals the games, ranks 1 and 2
   // play them. The MPI library keeps memory to the end of the process, which
   // the leak checker of a sanitizer build would report.
-  const ToolRun run = run_command(with({HALVORE_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "-np", "3",
-                                        HALVORE_TUNE_BINARY},
-                                       with(SMALL_TOURNAMENT, {"--seed", FIXED_SEED})),
-                                  folder.path().string(), {asan_options("detect_leaks=0")});
+  const ToolRun run =
+      run_command(with({HALVORE_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "-np", "3", HALVORE_TUNE_BINARY},
+                       with(SMALL_TOURNAMENT, {"--seed", FIXED_SEED})),
+                  folder.path().string(), {asan_options("detect_leaks=0")});
   EXPECT_EQ(run.status, 0) << run.errors;
   expect_same_tournament(reference, run.output, folder, "three MPI ranks");
 }
@@ -264,7 +266,8 @@ TEST(TuneTool, KilledWorkerEndsTheRunBeforeTheFiles) {
   const int status = tool.finish(LONG_WAIT_MS);
   EXPECT_EQ(status, 1);
   EXPECT_NE(tool.output().find("Error: the games of iteration 1 could not be finished (worker process " +
-                               std::to_string(workers[0]) + " was killed by signal 9 (Killed)); its best sets "
+                               std::to_string(workers[0]) +
+                               " was killed by signal 9 (Killed)); its best sets "
                                "were not saved\n"),
             std::string::npos)
       << tool.output();

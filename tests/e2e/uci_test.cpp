@@ -21,8 +21,7 @@ std::string greeting_at(const std::string& output, std::size_t at) {
   if (at == std::string::npos || output.compare(at, GREETING_START.size(), GREETING_START) != 0) return "";
   std::size_t digits = at + GREETING_START.size();
   while (digits < output.size() && std::isdigit(static_cast<unsigned char>(output[digits]))) ++digits;
-  if (digits == at + GREETING_START.size() || output.compare(digits, GREETING_END.size(), GREETING_END) != 0)
-    return "";
+  if (digits == at + GREETING_START.size() || output.compare(digits, GREETING_END.size(), GREETING_END) != 0) return "";
   return output.substr(at, digits + GREETING_END.size() - at);
 }
 
@@ -160,16 +159,14 @@ TEST(Uci, HashSizesThatCannotBeHadAreRefusedAndTheTableStays) {
     std::string message;
   } cases[] = {
       {"64", "info string bad hash size\n"},  // what an xboard "memory 64" becomes
-      {"0", "info string bad hash size\n"},
-      {"-3", "info string bad hash size\n"},
-      {"32", "info string bad hash size\n"},
-      {"abc", "info string bad hash size\n"},
+      {"0", "info string bad hash size\n"},     {"-3", "info string bad hash size\n"},
+      {"32", "info string bad hash size\n"},    {"abc", "info string bad hash size\n"},
       {std::to_string(max + 1), beyond_memory},
   };
   for (const Case& c : cases) {
     // A 2^10 table first: the refused size leaves it in place.
-    const EngineRun run = run_uci("setoption name hash value 10\nsetoption name hash value " + c.value +
-                                  "\nisready\ninfo\nquit\n");
+    const EngineRun run =
+        run_uci("setoption name hash value 10\nsetoption name hash value " + c.value + "\nisready\ninfo\nquit\n");
     EXPECT_EQ(run.status, 0) << c.value;
     const std::string after = after_greeting(run.output);
     EXPECT_EQ(after.substr(0, c.message.size() + 8), c.message + "readyok\n") << c.value;
@@ -262,11 +259,11 @@ TEST(Uci, EvalFileOptionLoadsAParameterFile) {
     std::string output;
   } cases[] = {
       {"a good file", "setoption name EvalFile value " + good + "\neval\n", loaded + "position evaluation :800\n"},
-      {"a good file, then the defaults", "setoption name EvalFile value " + good + " \neval\n" +
-                                             "setoption name EvalFile value <empty>\neval\n",
+      {"a good file, then the defaults",
+       "setoption name EvalFile value " + good + " \neval\n" + "setoption name EvalFile value <empty>\neval\n",
        loaded + "position evaluation :800\n" + initial + "position evaluation :0\n"},
-      {"a missing file", "setoption name EvalFile value " + good + "\nsetoption name EvalFile value " + missing +
-                             "\neval\n",
+      {"a missing file",
+       "setoption name EvalFile value " + good + "\nsetoption name EvalFile value " + missing + "\neval\n",
        loaded + "info string IO error! Can't open file " + missing + "\n" + initial + "position evaluation :0\n"},
       {"a broken file", "setoption name EvalFile value " + broken + "\neval\n",
        "info string Error! not found 'BP_value ' in the config file\n" + initial + "position evaluation :0\n"},
@@ -521,8 +518,8 @@ TEST(Uci, UnderPromotionIsWhatTheSearchSees) {
 }
 
 TEST(Uci, CastlingAsKingTakesRookLeavesWhiteToMove) {
-  const EngineRun run = run_uci(
-      "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 e8h8\ninfo\ngo depth 4\n");
+  const EngineRun run =
+      run_uci("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5 d2d3 e8h8\ninfo\ngo depth 4\n");
   EXPECT_EQ(info_fen(run.output), "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w ");
   ASSERT_EQ(bestmoves(run.output).size(), 1u);
   // A White move: from a square White occupies.
@@ -553,16 +550,16 @@ TEST(Uci, NodeMateAndMoveLimits) {
     const char* name;
     const char* position;
     const char* go;
-    const char* must_hold;       // a text the output must contain
-    const char* must_not_hold;   // and one it must not
+    const char* must_hold;      // a text the output must contain
+    const char* must_not_hold;  // and one it must not
   } cases[] = {
       {"nodes end the search", "position startpos", "go nodes 20000", "bestmove ", "depth 9"},
       // The limit is read at the polls, once per 1,024 counted nodes.
       {"one node still finishes a root move", "position startpos", "go nodes 1", " depth 1 pv ", "depth 5"},
       {"a mate in two is enough for mate 2", "position fen k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "go mate 2",
        "info score mate 2 depth 3 pv ", "depth 4"},
-      {"mate 1 looks two plies deep", "position fen k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "go mate 1",
-       " depth 2 pv ", "depth 3"},
+      {"mate 1 looks two plies deep", "position fen k7/8/2K5/8/8/8/8/1R6 w - - 0 1", "go mate 1", " depth 2 pv ",
+       "depth 3"},
       {"searchmoves", "position startpos", "go depth 3 searchmoves a2a3 h2h4 zz e2e5", "bestmove a2a3\n", " pv g1"},
       {"searchmoves without a legal move searches all", "position startpos", "go depth 3 searchmoves e2e5 zz",
        "bestmove g1f3\n", "bestmove 0000"},

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -179,7 +179,8 @@ inline std::string normalise_timing(const std::string& text) {
     std::size_t prefix = 0;
     for (const char* word : {"info nps ", "info time "}) {
       const std::string w = word;
-      if (text.compare(i, w.size(), w) == 0 && i + w.size() < text.size() && std::isdigit(static_cast<unsigned char>(text[i + w.size()])))
+      if (text.compare(i, w.size(), w) == 0 && i + w.size() < text.size() &&
+          std::isdigit(static_cast<unsigned char>(text[i + w.size()])))
         prefix = w.size();
     }
     if (prefix == 0) {

@@ -13,9 +13,9 @@
 
 #include "board/engine.h"
 #include "board/fen.h"
+#include "common/text.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
-#include "common/text.h"
 
 // Swaps std::cout's buffer for a string buffer while it lives.
 class CaptureOutput {
@@ -52,8 +52,6 @@ inline std::string square_name(const Square* square) {
   if (!square) return "-";
   return std::string{file_letter(square->file), rank_digit(square->rank)};
 }
-
-
 
 // Texts of the moves in the current ply's list, in list order.
 inline std::vector<std::string> listed_moves() {

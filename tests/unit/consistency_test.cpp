@@ -1,12 +1,13 @@
 // consistency_test.cpp: the board consistency check finds each kind of
 // disagreement, and nothing on boards the engine itself sets up.
+#include "board/consistency.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "board/consistency.h"
 #include "support/test_board.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 TEST(BoardConsistency, SetUpsAndRootsAreConsistent) {
-  for (const char* fen : {KIWIPETE, "8/8/8/8/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
-                          "kk6/8/8/8/8/8/8/KK6 w - - 0 1"}) {
+  for (const char* fen :
+       {KIWIPETE, "8/8/8/8/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1", "kk6/8/8/8/8/8/8/KK6 w - - 0 1"}) {
     set_fen_silently(fen);
     EXPECT_EQ(board_inconsistency(false), "") << fen;
     prepare_root();

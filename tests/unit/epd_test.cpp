@@ -1,6 +1,8 @@
 // Unit tests of the EPD reader: segments, the best move, comments and id,
 // record counts, reloading, the missing-file message, and the shipped file of
 // start positions.
+#include "epd/epd.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,7 +11,6 @@
 
 #include "board/engine.h"
 #include "board/fen.h"
-#include "epd/epd.h"
 #include "moves/generate.h"
 #include "search/iterate.h"
 #include "support/temp_dir.h"
@@ -59,12 +60,10 @@ TEST(EpdReader, LinesGiveTheirFields) {
       {"best move and quoted id", START + " bm Ka2; id \"mate in two\";",
        "fen[" + START + " ] bm[Ka2] id[ \"mate in two\"]"},
       {"bm is read only in the first segment", START + "; bm e4;", "fen[" + START + "] bm[] id[]"},
-      {"comments c0 and c9", START + "; c0 \"zero\"; c9 nine;",
-       "fen[" + START + "] bm[] id[] c0[ \"zero\"] c9[ nine]"},
+      {"comments c0 and c9", START + "; c0 \"zero\"; c9 nine;", "fen[" + START + "] bm[] id[] c0[ \"zero\"] c9[ nine]"},
       {"only the first c of a segment counts", START + "; acme c5 x;", "fen[" + START + "] bm[] id[]"},
       {"a c at the end of a segment gives nothing", START + "; abc;", "fen[" + START + "] bm[] id[]"},
-      {"an en-passant field c6 is read as comment 6",
-       "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2;",
+      {"an en-passant field c6 is read as comment 6", "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2;",
        "fen[rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2] bm[] id[] c6[ 0 2]"},
       {"a later segment overwrites", START + "; id \"a\"; c1 x; id \"b\"; c1 y;",
        "fen[" + START + "] bm[] id[ \"b\"] c1[ y]"},

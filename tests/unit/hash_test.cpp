@@ -113,11 +113,13 @@ struct WindowCase {
 TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
   const WindowCase cases[] = {
       // the slot holds score 50
-      {Bound::LOWER_EQ, -100, 200, -100, 50}, {Bound::LOWER_EQ, 60, 200, 50, 50},  // the node returns 50
-      {Bound::LOWER_EQ, -100, 50, -100, 50},  {Bound::LOWER_EQ, -100, 40, -100, 40}, {Bound::LOWER_EQ, 50, 200, 50, 50},
-      {Bound::BIGGER_EQ, -100, 200, 50, 200}, {Bound::BIGGER_EQ, 60, 200, 60, 200},  {Bound::BIGGER_EQ, 50, 200, 50, 200},
-      {Bound::BIGGER_EQ, -100, 40, 50, 50},   {Bound::BIGGER_EQ, -100, 50, 50, 50},  {Bound::INSIDE, -100, 200, 50, 50},
-      {Bound::INSIDE, 60, 200, 50, 50},       {static_cast<Bound>(7), -100, 200, 50, 200},  // any other mode reads as BIGGER_EQ
+      {Bound::LOWER_EQ, -100, 200, -100, 50},      {Bound::LOWER_EQ, 60, 200, 50, 50},  // the node returns 50
+      {Bound::LOWER_EQ, -100, 50, -100, 50},       {Bound::LOWER_EQ, -100, 40, -100, 40},
+      {Bound::LOWER_EQ, 50, 200, 50, 50},          {Bound::BIGGER_EQ, -100, 200, 50, 200},
+      {Bound::BIGGER_EQ, 60, 200, 60, 200},        {Bound::BIGGER_EQ, 50, 200, 50, 200},
+      {Bound::BIGGER_EQ, -100, 40, 50, 50},        {Bound::BIGGER_EQ, -100, 50, 50, 50},
+      {Bound::INSIDE, -100, 200, 50, 50},          {Bound::INSIDE, 60, 200, 50, 50},
+      {static_cast<Bound>(7), -100, 200, 50, 200},  // any other mode reads as BIGGER_EQ
   };
   for (const WindowCase& c : cases) {
     clear_hash();
@@ -126,8 +128,10 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
     for (std::int32_t depth : {5, 4, 0}) {
       std::int32_t alpha = c.alpha, beta = c.beta;
       EXPECT_EQ(hash_probe(depth, alpha, beta), move_a);
-      EXPECT_EQ(alpha, c.alpha_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
-      EXPECT_EQ(beta, c.beta_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth " << depth;
+      EXPECT_EQ(alpha, c.alpha_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth "
+                                      << depth;
+      EXPECT_EQ(beta, c.beta_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth "
+                                    << depth;
     }
     // a deeper request only gets the move
     std::int32_t alpha = c.alpha, beta = c.beta;

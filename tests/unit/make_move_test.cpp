@@ -72,9 +72,11 @@ TEST(PlayMoveWord, ReadsFourCharactersAndAPromotionLetter) {
     const char* fen_after;
   };
   const Case cases[] = {
-      {"e2e4", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4q", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2e4n", "4k3/8/8/8/4P3/8/8/4K3 b "},
-      {"e2", "4k3/8/8/8/8/8/4P3/4K3 w "},   {"e2e9", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"i2e4", "4k3/8/8/8/8/8/4P3/4K3 w "},
-      {"E2E4", "4k3/8/8/8/8/8/4P3/4K3 w "}, {"e0e1", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"e2e4", "4k3/8/8/8/4P3/8/8/4K3 b "},  {"e2e4q", "4k3/8/8/8/4P3/8/8/4K3 b "},
+      {"e2e4n", "4k3/8/8/8/4P3/8/8/4K3 b "}, {"e2", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"e2e9", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"i2e4", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"E2E4", "4k3/8/8/8/8/8/4P3/4K3 w "},  {"e0e1", "4k3/8/8/8/8/8/4P3/4K3 w "},
+      {"", "4k3/8/8/8/8/8/4P3/4K3 w "},
   };
   for (const Case& c : cases) {
     set_fen_silently("4k3/8/8/8/8/8/4P3/4K3 w - -");
@@ -117,8 +119,8 @@ TEST(PlayMoveWord, PromotesToThePieceNamed) {
   play_move_word("e7e8n");
   play_move_word("a1a2");
   prepare_root();
-  EXPECT_EQ(generated_moves(), (std::vector<std::string>{"e8f6", "e8d6", "e8g7", "e8c7", "e1f1", "e1d1", "e1f2",
-                                                         "e1e2", "e1d2"}));
+  EXPECT_EQ(generated_moves(),
+            (std::vector<std::string>{"e8f6", "e8d6", "e8g7", "e8c7", "e1f1", "e1d1", "e1f2", "e1e2", "e1d2"}));
 }
 
 TEST(PlayMoveWord, RefusesMovesThatLeaveTheKingCapturable) {
@@ -127,13 +129,13 @@ TEST(PlayMoveWord, RefusesMovesThatLeaveTheKingCapturable) {
     const char* word;
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/4r3/4N3/4K3 w - -", "e2c3"},    // a pinned knight
-      {"4k3/8/8/8/8/8/3r4/4K3 w - -", "e1e2"},      // along the rook's rank
-      {"4k3/8/8/8/8/8/8/r3K2R w K -", "e1f1"},      // along the attacked rank
-      {"4k3/8/8/8/8/5r2/8/4K2R w K -", "e1g1"},     // castling across an attacked square
-      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1g1"},     // castling out of check
-      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1h1"},     // the same, written as king takes rook
-      {"4k3/8/8/8/8/8/4p3/4K2R w - -", "e1f1"},     // onto a square the pawn attacks
+      {"4k3/8/8/8/8/4r3/4N3/4K3 w - -", "e2c3"},  // a pinned knight
+      {"4k3/8/8/8/8/8/3r4/4K3 w - -", "e1e2"},    // along the rook's rank
+      {"4k3/8/8/8/8/8/8/r3K2R w K -", "e1f1"},    // along the attacked rank
+      {"4k3/8/8/8/8/5r2/8/4K2R w K -", "e1g1"},   // castling across an attacked square
+      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1g1"},   // castling out of check
+      {"4k3/8/8/8/8/4r3/8/4K2R w K -", "e1h1"},   // the same, written as king takes rook
+      {"4k3/8/8/8/8/8/4p3/4K2R w - -", "e1f1"},   // onto a square the pawn attacks
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);

@@ -1,6 +1,8 @@
 // Unit tests of the parameter files: the writer's exact text, the reader's
 // scan rules and messages, the round trip, and the parameter files shipped in
 // autotuning/.
+#include "params/param_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "eval/eval_params.h"
-#include "params/param_file.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
@@ -81,9 +82,8 @@ std::string entry_differences(const EvalParams& got, const EvalParams& want) {
   for (const ParamEntry& entry : PARAM_ENTRIES)
     for (int k = 0; k < entry.count; ++k)
       if (got.at(entry.index + k) != want.at(entry.index + k))
-        report += std::string(entry.key) + "[" + std::to_string(k) + "] = " +
-                  std::to_string(got.at(entry.index + k)) + ", expected " +
-                  std::to_string(want.at(entry.index + k)) + "\n";
+        report += std::string(entry.key) + "[" + std::to_string(k) + "] = " + std::to_string(got.at(entry.index + k)) +
+                  ", expected " + std::to_string(want.at(entry.index + k)) + "\n";
   return report;
 }
 
@@ -188,10 +188,10 @@ TEST(ParamWriter, EntriesComeFromTheirIndexes) {
   // Each block starts with the table's a8 entry (first index + 63) and ends
   // with its h1 entry (first index).
   const std::vector<std::tuple<int, std::string, int>> tables = {
-      {17, "pawn_bonuses_MG", 109},   {27, "knight_bonuses_MG", 173}, {37, "bishop_bonuses_MG", 237},
-      {47, "rook_bonuses_MG", 301},   {57, "queen_bonuses_MG", 365},  {67, "king_bonuses_MG", 429},
-      {80, "pawn_bonuses_EG", 557},   {90, "knight_bonuses_EG", 621}, {100, "bishop_bonuses_EG", 685},
-      {110, "rook_bonuses_EG", 749},  {120, "queen_bonuses_EG", 813}, {130, "king_bonuses_EG", 877},
+      {17, "pawn_bonuses_MG", 109},  {27, "knight_bonuses_MG", 173}, {37, "bishop_bonuses_MG", 237},
+      {47, "rook_bonuses_MG", 301},  {57, "queen_bonuses_MG", 365},  {67, "king_bonuses_MG", 429},
+      {80, "pawn_bonuses_EG", 557},  {90, "knight_bonuses_EG", 621}, {100, "bishop_bonuses_EG", 685},
+      {110, "rook_bonuses_EG", 749}, {120, "queen_bonuses_EG", 813}, {130, "king_bonuses_EG", 877},
   };
   for (const auto& [number, key, first] : tables) {
     EXPECT_EQ(lines[number], "const int " + key + "[8][8] = {   ");
@@ -296,15 +296,37 @@ TEST(ParamReader, MissingFileIsReportedAndTheSetIsNotTouched) {
 TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
   TempDir dir;
   dir.write("empty.txt", "");
-  const std::vector<std::string> keys = {
-      "BP_value ",         "WP_value ",         "BKn_value ",         "WKn_value ",
-      "BB_value ",         "WB_value ",         "BR_value ",          "WR_value ",
-      "BQ_value ",         "WQ_value ",         "pawn_bonuses_MG",    "knight_bonuses_MG",
-      "bishop_bonuses_MG", "rook_bonuses_MG",   "queen_bonuses_MG",   "king_bonuses_MG",
-      "pawn_bonuses_EG",   "knight_bonuses_EG", "bishop_bonuses_EG",  "rook_bonuses_EG",
-      "queen_bonuses_EG",  "king_bonuses_EG",   "double_pawn_penalty", "pawn_islands_penalty",
-      "passed_pawn_bonus", "unstopable_pawn_bonus", "close_to_enemy_king_bonus", "knight_outpost_bonus",
-      "rook_on_semi_opened_file", "rook_on_opened_file", "bishop_pair_bonus "};
+  const std::vector<std::string> keys = {"BP_value ",
+                                         "WP_value ",
+                                         "BKn_value ",
+                                         "WKn_value ",
+                                         "BB_value ",
+                                         "WB_value ",
+                                         "BR_value ",
+                                         "WR_value ",
+                                         "BQ_value ",
+                                         "WQ_value ",
+                                         "pawn_bonuses_MG",
+                                         "knight_bonuses_MG",
+                                         "bishop_bonuses_MG",
+                                         "rook_bonuses_MG",
+                                         "queen_bonuses_MG",
+                                         "king_bonuses_MG",
+                                         "pawn_bonuses_EG",
+                                         "knight_bonuses_EG",
+                                         "bishop_bonuses_EG",
+                                         "rook_bonuses_EG",
+                                         "queen_bonuses_EG",
+                                         "king_bonuses_EG",
+                                         "double_pawn_penalty",
+                                         "pawn_islands_penalty",
+                                         "passed_pawn_bonus",
+                                         "unstopable_pawn_bonus",
+                                         "close_to_enemy_king_bonus",
+                                         "knight_outpost_bonus",
+                                         "rook_on_semi_opened_file",
+                                         "rook_on_opened_file",
+                                         "bishop_pair_bonus "};
   std::string expected;
   for (const std::string& key : keys) expected += "Error! not found '" + key + "' in the config file\n";
   EvalParams params = untouched_set();
@@ -376,12 +398,12 @@ TEST(ParamReader, ScanRulesOnEditedFiles) {
       {"a key inside a comment before its declaration is the one read",
        [](const std::string& text) { return "// BP_value = 50; the first occurrence counts\n" + text; }, true, "",
        [](EvalParams& e) { e.material_value[17] = 50; }},
-      {"the last = before the ; opens the value", replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus = = 3;"),
-       true, "", [](EvalParams& e) { e.passed_pawn_bonus = 3; }},
-      {"a ; before any = fails", replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus; = 3;"), false,
-       parse_error("passed_pawn_bonus"), [](EvalParams& e) { e.passed_pawn_bonus = UNTOUCHED; }},
-      {"a value without a number reads 0; out of range clamps",
-       edit_lines([](Lines& lines) {
+      {"the last = before the ; opens the value",
+       replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus = = 3;"), true, "",
+       [](EvalParams& e) { e.passed_pawn_bonus = 3; }},
+      {"a ; before any = fails", replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus; = 3;"),
+       false, parse_error("passed_pawn_bonus"), [](EvalParams& e) { e.passed_pawn_bonus = UNTOUCHED; }},
+      {"a value without a number reads 0; out of range clamps", edit_lines([](Lines& lines) {
          lines[line_of(lines, "const int WP_value")] = "const int WP_value = pawn;";
          lines[line_of(lines, "const int WQ_value")] = "const int WQ_value = 99999999999;";
          lines[line_of(lines, "const int BQ_value")] = "const int BQ_value = -99999999999;";
@@ -398,25 +420,23 @@ TEST(ParamReader, ScanRulesOnEditedFiles) {
       {"a middle row with seven values is accepted",
        edit_lines([](Lines& lines) { drop_last_value(lines, "pawn_bonuses_MG", 3); }), true, "",
        [](EvalParams& e) { keep_untouched(e, "pawn_bonuses_MG", 32, 32); }},
-      {"a last row with seven values fails", edit_lines([](Lines& lines) { drop_last_value(lines, "king_bonuses_EG", 7); }),
-       false, parse_error("king_bonuses_EG"), [](EvalParams& e) { keep_untouched(e, "king_bonuses_EG", 0, 0); }},
-      {"a ninth row fails",
-       edit_lines([](Lines& lines) {
+      {"a last row with seven values fails",
+       edit_lines([](Lines& lines) { drop_last_value(lines, "king_bonuses_EG", 7); }), false,
+       parse_error("king_bonuses_EG"), [](EvalParams& e) { keep_untouched(e, "king_bonuses_EG", 0, 0); }},
+      {"a ninth row fails", edit_lines([](Lines& lines) {
          const std::size_t last = line_of(lines, "const int knight_bonuses_MG[8][8]") + 8;
          lines[last].replace(lines[last].find("}  };"), 5, "},");
          lines.insert(lines.begin() + static_cast<long>(last) + 1, "{   1,   1,   1,   1,   1,   1,   1,   1}  };");
        }),
        false, parse_error("knight_bonuses_MG"), nothing},
-      {"a ninth value in a row fails",
-       edit_lines([](Lines& lines) {
+      {"a ninth value in a row fails", edit_lines([](Lines& lines) {
          std::string& row = lines[line_of(lines, "const int bishop_bonuses_MG[8][8]") + 3];
          row.insert(row.find('}'), ",   9");
        }),
        false, parse_error("bishop_bonuses_MG"),
        // rows 1 and 2 and the eight values of row 3 were stored; rows 4 to 8 were not reached
        [](EvalParams& e) { keep_untouched(e, "bishop_bonuses_MG", 0, 39); }},
-      {"a trailing comma after the last row fails",
-       edit_lines([](Lines& lines) {
+      {"a trailing comma after the last row fails", edit_lines([](Lines& lines) {
          std::string& row = lines[line_of(lines, "const int rook_bonuses_MG[8][8]") + 8];
          row.replace(row.find("}  };"), 5, "},  };");
        }),
@@ -425,12 +445,12 @@ TEST(ParamReader, ScanRulesOnEditedFiles) {
        edit_lines([](Lines& lines) { lines[line_of(lines, "const int queen_bonuses_MG[8][8]") + 1].insert(0, "{"); }),
        false, parse_error("queen_bonuses_MG"), [](EvalParams& e) { keep_untouched(e, "queen_bonuses_MG", 0, 63); }},
       {"a comma before the table's first brace stores nothing",
-       replace_line("const int pawn_bonuses_EG[8][8]", "const int pawn_bonuses_EG[8][8], 5, = {   "), true, "", nothing},
+       replace_line("const int pawn_bonuses_EG[8][8]", "const int pawn_bonuses_EG[8][8], 5, = {   "), true, "",
+       nothing},
       {"a } before the table's first brace fails without storing",
        replace_line("const int rook_bonuses_EG[8][8]", "const int rook_bonuses_EG[8][8], 5 } = {   "), false,
        parse_error("rook_bonuses_EG"), [](EvalParams& e) { keep_untouched(e, "rook_bonuses_EG", 0, 63); }},
-      {"a table cut off by the end of the file after its fifth row is accepted",
-       edit_lines([](Lines& lines) {
+      {"a table cut off by the end of the file after its fifth row is accepted", edit_lines([](Lines& lines) {
          const std::size_t first = line_of(lines, "const int king_bonuses_EG[8][8]");
          const Lines block(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(first) + 6);
          lines.erase(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(first) + 9);
@@ -443,8 +463,7 @@ TEST(ParamReader, ScanRulesOnEditedFiles) {
        [](EvalParams& e) {
          for (int i = 0; i < 5; ++i) e.pawn_islands_penalty[i] = i + 1;
        }},
-      {"four island values fail when nothing follows",
-       edit_lines([](Lines& lines) {
+      {"four island values fail when nothing follows", edit_lines([](Lines& lines) {
          lines.erase(lines.begin() + static_cast<long>(line_of(lines, "const int pawn_islands_penalty")));
          lines.push_back("const int pawn_islands_penalty[5] = {1,2,3,4};");
        }),

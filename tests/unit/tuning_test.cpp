@@ -184,18 +184,18 @@ TEST(TuningMutation, DrawOrder) {
     int draw;         // position of the field's draw
     int total_draws;  // draws of the whole call
   } cases[] = {
-      {BP, 7, 0, PAIRS_SPLIT},                       // BP_value, before WP_value
-      {WP, 7, 1, PAIRS_SPLIT},                       // WP_value
-      {BQ, 7, 4, PAIRS_SPLIT},                       // BQ_value: one draw for each earlier pair
-      {WQ, 7, 5, PAIRS_SPLIT},                       // WQ_value
-      {FIRST_SCALAR_INDEX, 7, 5, ALL_SHARED},        // double_pawn_penalty after five shared draws
-      {ISLANDS + 4, 7, 10, ALL_SHARED},              // last island entry
-      {BISHOP_PAIR, 7, 5 + SCALARS - 1, ALL_SHARED},  // bishop_pair_bonus
-      {MIDDLE_GAME_INDEX, 7, 5 + SCALARS, ALL_SHARED},  // middle-game table 0, square 0
-      {END_GAME_INDEX, 7, 5 + SCALARS + 1, ALL_SHARED},  // end-game table 0, square 0
-      {PAWN_MG + 12, 7, 5 + SCALARS + 2 * 76, ALL_SHARED},  // pawn_bonuses_MG entry 12 (n = 76)
-      {PAWN_EG + 12, 7, 5 + SCALARS + 1 + 2 * 76, ALL_SHARED},  // pawn_bonuses_EG entry 12
-      {END_GAME_INDEX - 1, 7, 5 + SCALARS + 2 * 447, ALL_SHARED},  // last middle-game entry
+      {BP, 7, 0, PAIRS_SPLIT},                                        // BP_value, before WP_value
+      {WP, 7, 1, PAIRS_SPLIT},                                        // WP_value
+      {BQ, 7, 4, PAIRS_SPLIT},                                        // BQ_value: one draw for each earlier pair
+      {WQ, 7, 5, PAIRS_SPLIT},                                        // WQ_value
+      {FIRST_SCALAR_INDEX, 7, 5, ALL_SHARED},                         // double_pawn_penalty after five shared draws
+      {ISLANDS + 4, 7, 10, ALL_SHARED},                               // last island entry
+      {BISHOP_PAIR, 7, 5 + SCALARS - 1, ALL_SHARED},                  // bishop_pair_bonus
+      {MIDDLE_GAME_INDEX, 7, 5 + SCALARS, ALL_SHARED},                // middle-game table 0, square 0
+      {END_GAME_INDEX, 7, 5 + SCALARS + 1, ALL_SHARED},               // end-game table 0, square 0
+      {PAWN_MG + 12, 7, 5 + SCALARS + 2 * 76, ALL_SHARED},            // pawn_bonuses_MG entry 12 (n = 76)
+      {PAWN_EG + 12, 7, 5 + SCALARS + 1 + 2 * 76, ALL_SHARED},        // pawn_bonuses_EG entry 12
+      {END_GAME_INDEX - 1, 7, 5 + SCALARS + 2 * 447, ALL_SHARED},     // last middle-game entry
       {DERIVED_INDEX - 1, 7, 5 + SCALARS + 1 + 2 * 447, ALL_SHARED},  // last end-game entry
   };
   for (const Case& c : cases) {

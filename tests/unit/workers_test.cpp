@@ -3,11 +3,10 @@
 // is reported with the way it ended, its fellow workers stopped.
 #include "platform/workers.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
