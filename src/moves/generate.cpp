@@ -3,6 +3,7 @@
 #include "moves/generate.h"
 
 #include "board/engine.h"
+#include "moves/attacks.h"
 
 namespace {
 
@@ -27,10 +28,12 @@ bool en_passant_allowed(const Move& m, const PlyState& s, Bitboard opp) {
 //   CAPTURES_ONLY  only captures of opponent pieces that are not pawn steps,
 //                  en-passant captures or castling moves count;
 //   PRUNES         chains and rays that reach no forbidden square are passed
-//                  by whole (the king-capture test alone needs nothing else).
+//                  by whole (the king-capture test alone needs nothing else);
+//   DETECTS        the forbidden squares are looked at; without it the walk
+//                  only lists moves (the attack test has answered already).
 // Returns true, and stops at once, when a counted move reaches a forbidden
 // square: a king could be captured, so the move that led here was illegal.
-template <bool KEEPS, bool CAPTURES_ONLY, bool PRUNES>
+template <bool KEEPS, bool CAPTURES_ONLY, bool PRUNES, bool DETECTS = true>
 bool walk_chains() {
   Engine& e = engine;
   const Board& b = e.board;
@@ -39,7 +42,7 @@ bool walk_chains() {
   const PlyState& s = e.ply_states[e.ply];
   const Bitboard own = b.occupancy[0];
   const Bitboard opp = b.occupancy[1];
-  const Bitboard forbidden = s.forbidden_mask;
+  const Bitboard forbidden = DETECTS ? s.forbidden_mask : 0;
   if (PRUNES && !forbidden) return false;
 
   for (const Piece* piece : side_to_move_pieces(b)) {
@@ -86,11 +89,31 @@ bool walk_chains() {
 
 }  // namespace
 
-bool generate_moves() { return walk_chains<true, false, false>(); }
+bool generate_moves() {
+  if (king_capture_possible(Reach::ANY_MOVE)) {
+    engine.move_lists[engine.ply].clear();
+    return true;
+  }
+  fill_move_list();
+  return false;
+}
 
-bool detect_king_capture() { return walk_chains<false, false, true>(); }
+bool detect_king_capture() { return king_capture_possible(Reach::ANY_MOVE); }
 
-bool generate_captures() { return walk_chains<true, true, false>(); }
+bool generate_captures() {
+  if (king_capture_possible(Reach::CAPTURES_ONLY)) {
+    engine.move_lists[engine.ply].clear();
+    return true;
+  }
+  walk_chains<true, true, false, false>();
+  return false;
+}
+
+void fill_move_list() { walk_chains<true, false, false, false>(); }
+
+bool walk_finds_king_capture(Reach kind) {
+  return kind == Reach::CAPTURES_ONLY ? walk_chains<false, true, true>() : walk_chains<false, false, true>();
+}
 
 bool has_only_king_and_pawns() {
   const Board& b = engine.board;

@@ -149,11 +149,11 @@ void unmake_null_move() {
   require_consistent_board("unmake_null_move");
 }
 
+// In check: after a null move the opponent could capture a king, that is,
+// the opponent reaches a king's square.
 bool in_check() {
-  make_null_move();
-  const bool attacked = detect_king_capture();
-  unmake_null_move();
-  return attacked;
+  const Board& b = engine.board;
+  return reaches_any(Reach::ANY_MOVE, other_colour(b.side_to_move), b.occupancy[1], b.occupancy[0], kings_mask(b));
 }
 
 namespace {

@@ -207,4 +207,5 @@ void build_move_table(MoveTable& table) {
       for (const MoveNode* rest = node; rest && rest != node->skip; rest = rest->next)
         node->ray_reach |= rest->move.to->mask;
     }
+  build_attack_tables(table, table.attacks);
 }

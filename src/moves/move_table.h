@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/types.h"
+#include "moves/attacks.h"
 #include "moves/move.h"
 
 // A chain node carries its Move record. `next` runs outwards along a ray and
@@ -40,6 +41,8 @@ struct MoveTable {
   // Reserved once for MOVE_RECORDS nodes, so node addresses never change.
   std::vector<MoveNode> nodes;
   std::vector<CastlingRule> castling_rules;
+  // Read off the chains once they are complete (the king-capture test).
+  AttackTables attacks;
 };
 
 inline const MoveChain& chain_of(const MoveTable& table, PieceCode code, int square_index) {

@@ -163,12 +163,12 @@ TEST(GenerateMoves, KingCaptureStopsTheGeneration) {
   // the bishop on e2 is pinned; moving it lets the rook reach e1
   EXPECT_TRUE(reply_finds_king_capture("4r1k1/8/8/8/8/8/4B3/4K3 w - -", "e2d3"));
   EXPECT_FALSE(reply_finds_king_capture("4r1k1/8/8/8/8/8/4B3/4K3 w - -", "e1d1"));
-  // the list keeps only what came before the capture
+  // nothing is listed at a node that is abandoned
   set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
   prepare_root();
   ASSERT_NE(make_listed_move("e2d3"), nullptr);
   EXPECT_TRUE(generate_moves());
-  EXPECT_EQ(listed_moves(), split("e8d8 e8c8 e8b8 e8a8 e8f8 e8e7 e8e6 e8e5 e8e4 e8e3 e8e2"));
+  EXPECT_TRUE(listed_moves().empty());
 }
 
 TEST(InCheck, FindsEveryKindOfAttackAfterANullMove) {

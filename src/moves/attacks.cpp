@@ -1,0 +1,142 @@
+// attacks.cpp builds the attack tables from the move chains and answers the
+// king-capture test from the forbidden squares outwards.
+#include "moves/attacks.h"
+
+#include <bit>
+
+#include "board/engine.h"
+#include "moves/move_table.h"
+
+namespace {
+
+constexpr int colour_slot(std::int32_t colour) { return colour == WHITE ? 0 : 1; }
+
+Bitboard bit(int index) { return Bitboard{1} << index; }
+
+// Square index steps of the eight lines, higher indices first.
+constexpr int UP_STEPS[4] = {1, 8, 9, 7};
+constexpr int DOWN_STEPS[4] = {-1, -8, -9, -7};
+
+// The file and rank steps of a square index step.
+struct LineStep {
+  int file_step;
+  int rank_step;
+};
+constexpr LineStep line_step(int index_step) {
+  switch (index_step) {
+    case 1: return {1, 0};
+    case -1: return {-1, 0};
+    case 8: return {0, 1};
+    case -8: return {0, -1};
+    case 9: return {1, 1};
+    case -9: return {-1, -1};
+    case 7: return {-1, 1};
+    default: return {1, -1};  // -7
+  }
+}
+
+Bitboard ray_from(int square, int index_step) {
+  const LineStep step = line_step(index_step);
+  Bitboard ray = 0;
+  for (int f = square % 8 + step.file_step, r = square / 8 + step.rank_step; f >= 0 && f < 8 && r >= 0 && r < 8;
+       f += step.file_step, r += step.rank_step)
+    ray |= bit(r * 8 + f);
+  return ray;
+}
+
+// Whether one of `from`'s squares holds the piece `code`.
+bool holds(const Cell* cells, Bitboard from, PieceCode code) {
+  for (; from; from &= from - 1)
+    if (cells[std::countr_zero(from)].piece->code == code) return true;
+  return false;
+}
+
+// Whether the first piece along a line from `target` is a slider of `mover`
+// that moves along such lines (`line_piece` or a queen).
+bool line_holds(const Cell* cells, Bitboard blockers, bool up, Bitboard mover_squares, PieceCode line_piece,
+                PieceCode queen) {
+  if (!blockers) return false;
+  const int first = up ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+  if (!(mover_squares & bit(first))) return false;
+  const PieceCode code = cells[first].piece->code;
+  return code == line_piece || code == queen;
+}
+
+}  // namespace
+
+void build_attack_tables(const MoveTable& table, AttackTables& out) {
+  out = AttackTables{};
+  for (std::int32_t colour : {WHITE, BLACK}) {
+    const int slot = colour_slot(colour);
+    for (int from = 0; from < BOARD_SQUARES; ++from) {
+      for (const MoveNode* n = chain_of(table, colour + KNIGHT, from).head; n; n = n->next)
+        out.knight_from[n->move.to->index] |= bit(from);
+      for (const MoveNode* n = chain_of(table, colour + KING, from).head; n; n = n->next) {
+        if (n->move.castling)
+          out.castling_king_from[slot][n->move.to->index] |= bit(from);
+        else
+          out.king_from[n->move.to->index] |= bit(from);
+      }
+      // Pawn moves: a capture must find an opponent piece (enemy_mask); an
+      // en-passant capture reaches a square a plain capture of the same pawn
+      // reaches too, so it adds nothing; the steps want empty squares.
+      for (const MoveNode* n = chain_of(table, colour + PAWN, from).head; n; n = n->next) {
+        const Move& m = n->move;
+        const int to = m.to->index;
+        if (m.enemy_mask)
+          out.pawn_capture_from[slot][to] |= bit(from);
+        else if (m.double_step_square)
+          out.pawn_double_from[slot][to] |= bit(from);
+        else if (!m.en_passant_victim)
+          out.pawn_step_from[slot][to] |= bit(from);
+      }
+    }
+  }
+  for (int square = 0; square < BOARD_SQUARES; ++square)
+    for (int line = 0; line < 4; ++line) {
+      out.rays_up[line][square] = ray_from(square, UP_STEPS[line]);
+      out.rays_down[line][square] = ray_from(square, DOWN_STEPS[line]);
+    }
+}
+
+bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares, Bitboard targets) {
+  if (mover != WHITE && mover != BLACK) return false;
+  const Engine& e = engine;
+  const AttackTables& t = e.move_table.attacks;
+  const Cell* cells = e.board.cells;
+  const int slot = colour_slot(mover);
+  const Bitboard occupied = mover_squares | other_squares;
+  // No move lands on an own piece; a capture wants an opponent's piece.
+  targets &= kind == Reach::CAPTURES_ONLY ? other_squares : ~mover_squares;
+  for (; targets; targets &= targets - 1) {
+    const int target = std::countr_zero(targets);
+    if (holds(cells, t.knight_from[target] & mover_squares, mover + KNIGHT)) return true;
+    if (holds(cells, t.pawn_capture_from[slot][target] & mover_squares, mover + PAWN)) return true;
+    if (holds(cells, t.king_from[target] & mover_squares, mover + KING)) return true;
+    for (int line = 0; line < 4; ++line) {
+      const PieceCode line_piece = mover + (line < 2 ? ROOK : BISHOP);
+      if (line_holds(cells, t.rays_up[line][target] & occupied, true, mover_squares, line_piece, mover + QUEEN) ||
+          line_holds(cells, t.rays_down[line][target] & occupied, false, mover_squares, line_piece, mover + QUEEN))
+        return true;
+    }
+    // Pawn steps and castles reach only empty squares, and never count as
+    // captures.
+    if (kind == Reach::CAPTURES_ONLY || (occupied & bit(target))) continue;
+    if (holds(cells, t.pawn_step_from[slot][target] & mover_squares, mover + PAWN)) return true;
+    for (Bitboard from = t.pawn_double_from[slot][target] & mover_squares; from; from &= from - 1) {
+      const int square = std::countr_zero(from);
+      // The square passed over must be empty too.
+      if (cells[square].piece->code == mover + PAWN && !(occupied & bit((square + target) / 2))) return true;
+    }
+    if (holds(cells, t.castling_king_from[slot][target] & mover_squares, mover + KING)) return true;
+  }
+  return false;
+}
+
+bool king_capture_possible(Reach kind) {
+  const Engine& e = engine;
+  const Board& b = e.board;
+  const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
+  if (!forbidden) return false;
+  return reaches_any(kind, b.side_to_move, b.occupancy[0], b.occupancy[1], forbidden);
+}
