@@ -86,22 +86,24 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   if (s.nodes >= s.next_poll) poll();
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
-  // Step 3: move generation with the legality test: a king capture means
-  // the move into this node was illegal.
-  if (generate_moves()) {
+  // Step 3: the legality test: a king capture means the move into this
+  // node was illegal.
+  if (detect_king_capture()) {
     s.nodes -= 1;
     return ABORT_SCORE;
   }
   // The ply stack ends here: a line this long is scored as it stands.
   if (e.ply >= PLY_LIMIT) return evaluate();
-  if (e.ply == 0 && s.root_moves) restrict_root_moves();
 
   // Step 4: check extension.
   const bool checked = in_check();
   if (checked) depth += CHECK_EXTENSION;
 
-  // Step 5: the horizon: quiescence search.
+  // Step 5: the horizon: quiescence search. Below it the node's moves are
+  // listed; a node that goes to the quiescence search never needs them.
   if (depth <= 0) return quiescence(alpha, beta);
+  fill_move_list();
+  if (e.ply == 0 && s.root_moves) restrict_root_moves();
 
   // Step 6: transposition-table probe: it may narrow the window or decide
   // the node.
