@@ -5,21 +5,52 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include "board/engine.h"
 
 namespace {
 
-// Pawn islands of one colour: runs of files holding its pawns, h-file to a-file.
+// Pawn islands of one colour: runs of files holding its pawns. A run starts
+// at every occupied file whose neighbour towards the h-file is empty.
 int count_islands(Bitboard pawns) {
-  int islands = 0;
-  bool previous = false;
-  for (int file = 0; file < 8; ++file) {
-    const bool occupied = (pawns & file_mask(file)) != 0;
-    if (occupied && !previous) ++islands;
-    previous = occupied;
+  Bitboard files = pawns | (pawns >> 32);
+  files |= files >> 16;
+  files |= files >> 8;
+  files &= 0xFF;  // bit f: a pawn on file f (0 = h-file)
+  return std::popcount(files & ~(files << 1));
+}
+
+// The squares of one colour's pieces by type (index: the type, 1 .. 6).
+struct TypeSquares {
+  Bitboard of[8] = {};
+};
+
+// Material, piece-square and tropism sums of one colour's pieces, with the
+// squares of its pieces by type. `flip` mirrors the square for the tables
+// (56 for Black, whose tables are White's seen from the other side);
+// `enemy_king` is none when that king is missing.
+struct SideSums {
+  std::int64_t material = 0, mg = 0, eg = 0, trop = 0;
+  TypeSquares squares;
+};
+
+SideSums side_sums(const EvalParams& p, std::span<Piece* const> pieces, int flip, const Square* enemy_king) {
+  SideSums sums;
+  const std::int32_t* tropism = enemy_king ? p.tropism_table[enemy_king->index] : nullptr;
+  for (const Piece* piece : pieces) {
+    const Square* square = piece->square;
+    if (!square) continue;
+    const int s = square->index;
+    const PieceCode code = piece->code;
+    const int t = type_of(code);
+    sums.material += p.material_value[code];
+    sums.mg += p.middle_game[t][s ^ flip];
+    sums.eg += p.end_game[t][s ^ flip];
+    if (tropism) sums.trop += tropism[s];
+    sums.squares.of[t] |= square->mask;
   }
-  return islands;
+  return sums;
 }
 
 }  // namespace
@@ -28,36 +59,22 @@ std::int32_t evaluate() {
   const Board& board = engine.board;
   EvalParams& p = engine.params;
 
-  // Step 1: scratch fields and running sums. Sums are kept in 64 bits so that
-  // extreme parameter sets cannot overflow.
-  std::int64_t white_material = 0, black_material = 0;
-  Bitboard white_pawns = 0, black_pawns = 0;
-  std::int64_t mg = 0, eg = 0, trop = 0;
+  // Step 1: the kings, whose squares the tropism terms measure from.
   const Square* white_king = king_square(board, 0);
   const Square* black_king = king_square(board, 1);
 
-  // Step 2: material, piece-square tables, tropism towards the enemy king.
-  for (const auto& piece : board.pieces) {
-    if (!piece->square) continue;
-    const int s = piece->square->index;
-    const PieceCode code = piece->code;
-    const int t = type_of(code);
-    if (colour_of(code) == WHITE) {
-      white_material += p.material_value[code];
-      mg += p.middle_game[t][s];
-      eg += p.end_game[t][s];
-      if (black_king) trop += p.tropism_table[black_king->index][s];
-    } else {
-      black_material += p.material_value[code];
-      mg -= p.middle_game[t][s ^ 56];
-      eg -= p.end_game[t][s ^ 56];
-      if (white_king) trop -= p.tropism_table[white_king->index][s];
-    }
-    if (code == WHITE + PAWN) white_pawns |= piece->square->mask;
-    if (code == BLACK + PAWN) black_pawns |= piece->square->mask;
-  }
-  p.white_material = static_cast<std::int32_t>(white_material);
-  p.black_material = static_cast<std::int32_t>(black_material);
+  // Step 2: material, piece-square tables, tropism towards the enemy king,
+  // one colour at a time. Sums are kept in 64 bits so that extreme parameter
+  // sets cannot overflow; every piece of a colour has that colour's code.
+  const SideSums white = side_sums(p, board.by_colour[0], 0, black_king);
+  const SideSums black = side_sums(p, board.by_colour[1], 56, white_king);
+  const Bitboard white_pawns = white.squares.of[PAWN];
+  const Bitboard black_pawns = black.squares.of[PAWN];
+  const std::int64_t mg = white.mg - black.mg;
+  const std::int64_t eg = white.eg - black.eg;
+  const std::int64_t trop = white.trop - black.trop;
+  p.white_material = static_cast<std::int32_t>(white.material);
+  p.black_material = static_cast<std::int32_t>(black.material);
   p.white_pawns = white_pawns;
   p.black_pawns = black_pawns;
 
@@ -84,51 +101,42 @@ std::int32_t evaluate() {
                            p.pawn_islands_penalty[count_islands(black_pawns)];
 
   // Step 6: pawns, knight outposts and rook files.
-  int white_bishops = 0, black_bishops = 0;
-  for (const auto& piece : board.pieces) {
-    if (!piece->square) continue;
-    const int s = piece->square->index;
-    const Bitboard file = file_mask(piece->square->file);
-    switch (piece->code) {
-      case WHITE + PAWN:
-        if (file_span_masks[s].above & white_pawns)
-          structure += p.double_pawn_penalty;
-        else if (file_span_masks[s].above & black_pawns)
-          break;
-        else if (!(adjacent_span_masks[s].above & black_pawns))
-          structure += p.unstopable_pawn_bonus;
-        else
-          structure += p.passed_pawn_bonus;
-        break;
-      case BLACK + PAWN:
-        if (file_span_masks[s].below & black_pawns)
-          structure -= p.double_pawn_penalty;
-        else if (file_span_masks[s].below & white_pawns)
-          break;
-        else if (!(adjacent_span_masks[s].below & white_pawns))
-          structure -= p.unstopable_pawn_bonus;
-        else
-          structure -= p.passed_pawn_bonus;
-        break;
-      case WHITE + KNIGHT:
-        if (!(adjacent_span_masks[s].above & black_pawns)) structure += p.knight_outpost_bonus;
-        break;
-      case BLACK + KNIGHT:
-        if (!(adjacent_span_masks[s].below & white_pawns)) structure -= p.knight_outpost_bonus;
-        break;
-      case WHITE + ROOK:
-        if (!(file & white_pawns))
-          structure += (file & black_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
-        break;
-      case BLACK + ROOK:
-        if (!(file & black_pawns))
-          structure -= (file & white_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
-        break;
-      case WHITE + BISHOP: ++white_bishops; break;
-      case BLACK + BISHOP: ++black_bishops; break;
-      default: break;
-    }
+  for (Bitboard bb = white_pawns; bb; bb &= bb - 1) {
+    const int s = std::countr_zero(bb);
+    if (file_span_masks[s].above & white_pawns)
+      structure += p.double_pawn_penalty;
+    else if (file_span_masks[s].above & black_pawns)
+      continue;
+    else if (!(adjacent_span_masks[s].above & black_pawns))
+      structure += p.unstopable_pawn_bonus;
+    else
+      structure += p.passed_pawn_bonus;
   }
+  for (Bitboard bb = black_pawns; bb; bb &= bb - 1) {
+    const int s = std::countr_zero(bb);
+    if (file_span_masks[s].below & black_pawns)
+      structure -= p.double_pawn_penalty;
+    else if (file_span_masks[s].below & white_pawns)
+      continue;
+    else if (!(adjacent_span_masks[s].below & white_pawns))
+      structure -= p.unstopable_pawn_bonus;
+    else
+      structure -= p.passed_pawn_bonus;
+  }
+  for (Bitboard bb = white.squares.of[KNIGHT]; bb; bb &= bb - 1)
+    if (!(adjacent_span_masks[std::countr_zero(bb)].above & black_pawns)) structure += p.knight_outpost_bonus;
+  for (Bitboard bb = black.squares.of[KNIGHT]; bb; bb &= bb - 1)
+    if (!(adjacent_span_masks[std::countr_zero(bb)].below & white_pawns)) structure -= p.knight_outpost_bonus;
+  for (Bitboard bb = white.squares.of[ROOK]; bb; bb &= bb - 1) {
+    const Bitboard file = file_mask(std::countr_zero(bb) % 8);
+    if (!(file & white_pawns)) structure += (file & black_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
+  }
+  for (Bitboard bb = black.squares.of[ROOK]; bb; bb &= bb - 1) {
+    const Bitboard file = file_mask(std::countr_zero(bb) % 8);
+    if (!(file & black_pawns)) structure -= (file & white_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
+  }
+  const int white_bishops = std::popcount(white.squares.of[BISHOP]);
+  const int black_bishops = std::popcount(black.squares.of[BISHOP]);
 
   // Step 7: bishop pair.
   if (white_bishops >= 2) base += p.bishop_pair_bonus;

@@ -50,8 +50,8 @@ void compare_here(Agreement& a) {
   if (a.disagreements.size() < 10) {
     std::ostringstream text;
     text << write_fen() << " forbidden " << std::hex << forbidden << std::dec << ": walk " << any << captures << check
-         << ", attack test " << king_capture_possible(Reach::ANY_MOVE)
-         << king_capture_possible(Reach::CAPTURES_ONLY) << in_check();
+         << ", attack test " << king_capture_possible(Reach::ANY_MOVE) << king_capture_possible(Reach::CAPTURES_ONLY)
+         << in_check();
     a.disagreements.push_back(text.str());
   }
 }
@@ -107,8 +107,8 @@ TEST(AttackTest, AgreesWithTheWalkOnEveryNodeOfThePerftReferencePositions) {
   Agreement a;
   for (const auto& [fen, depth] : positions) visit_position(fen, depth, a);
   EXPECT_TRUE(a.disagreements.empty()) << report(a);
-  std::cout << a.nodes << " nodes, " << a.king_captures << " king captures (" << a.capture_refusals
-            << " by a capture, " << a.castle_refusals << " of a castle), " << a.checks << " checks" << std::endl;
+  std::cout << a.nodes << " nodes, " << a.king_captures << " king captures (" << a.capture_refusals << " by a capture, "
+            << a.castle_refusals << " of a castle), " << a.checks << " checks" << std::endl;
   // The trees hold every kind of answer.
   EXPECT_GT(a.nodes, 1000000u);
   EXPECT_GT(a.king_captures, 10000u);
