@@ -5,20 +5,58 @@
 
 #include <algorithm>
 #include <bit>
-#include <span>
 
 #include "board/engine.h"
 
 namespace {
 
-// Pawn islands of one colour: runs of files holding its pawns. A run starts
-// at every occupied file whose neighbour towards the h-file is empty.
+// Pawn islands of one colour: runs of occupied files. The table holds the
+// runs of every set of files (bit f: file f, 0 = h-file).
+struct IslandTable {
+  std::uint8_t runs[256];
+  constexpr IslandTable() : runs() {
+    for (int files = 0; files < 256; ++files) {
+      bool previous = false;
+      for (int file = 0; file < 8; ++file) {
+        const bool occupied = (files >> file) & 1;
+        if (occupied && !previous) ++runs[files];
+        previous = occupied;
+      }
+    }
+  }
+};
+constexpr IslandTable ISLANDS{};
+
 int count_islands(Bitboard pawns) {
   Bitboard files = pawns | (pawns >> 32);
   files |= files >> 16;
   files |= files >> 8;
-  files &= 0xFF;  // bit f: a pawn on file f (0 = h-file)
-  return std::popcount(files & ~(files << 1));
+  return ISLANDS.runs[files & 0xFF];
+}
+
+// Squares strictly behind (towards rank 1) and strictly before (towards
+// rank 8) the given squares on their files.
+constexpr Bitboard south_span(Bitboard b) {
+  b >>= 8;
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | (b >> 32);
+}
+constexpr Bitboard north_span(Bitboard b) {
+  b <<= 8;
+  b |= b << 8;
+  b |= b << 16;
+  return b | (b << 32);
+}
+// The squares beside the given ones on the neighbouring files, same rank.
+constexpr Bitboard H_FILE = file_mask(0), A_FILE = file_mask(7);
+constexpr Bitboard beside(Bitboard b) { return ((b & ~A_FILE) << 1) | ((b & ~H_FILE) >> 1); }
+
+// The number of squares of a set, which here is nearly always small.
+std::int64_t count(Bitboard b) {
+  std::int64_t n = 0;
+  for (; b; b &= b - 1) ++n;
+  return n;
 }
 
 // The squares of one colour's pieces by type (index: the type, 1 .. 6).
@@ -29,28 +67,32 @@ struct TypeSquares {
 // Material, piece-square and tropism sums of one colour's pieces, with the
 // squares of its pieces by type. `flip` mirrors the square for the tables
 // (56 for Black, whose tables are White's seen from the other side);
-// `enemy_king` is none when that king is missing.
+// `tropism` is the row of the enemy king's square (all zero when that king
+// is missing).
 struct SideSums {
   std::int64_t material = 0, mg = 0, eg = 0, trop = 0;
   TypeSquares squares;
 };
 
-SideSums side_sums(const EvalParams& p, std::span<Piece* const> pieces, int flip, const Square* enemy_king) {
+SideSums side_sums(const EvalParams& p, const Cell* cells, Bitboard squares, int flip, const std::int32_t* tropism) {
   SideSums sums;
-  const std::int32_t* tropism = enemy_king ? p.tropism_table[enemy_king->index] : nullptr;
-  for (const Piece* piece : pieces) {
-    const Square* square = piece->square;
-    if (!square) continue;
-    const int s = square->index;
-    const PieceCode code = piece->code;
+  for (; squares; squares &= squares - 1) {
+    const int s = std::countr_zero(squares);
+    const PieceCode code = cells[s].piece->code;
     const int t = type_of(code);
     sums.material += p.material_value[code];
     sums.mg += p.middle_game[t][s ^ flip];
     sums.eg += p.end_game[t][s ^ flip];
-    if (tropism) sums.trop += tropism[s];
-    sums.squares.of[t] |= square->mask;
+    sums.trop += tropism[s];
+    sums.squares.of[t] |= Bitboard{1} << s;
   }
   return sums;
+}
+
+constexpr std::int32_t NO_TROPISM[BOARD_SQUARES] = {};
+
+const std::int32_t* tropism_row(const EvalParams& p, const Square* enemy_king) {
+  return enemy_king ? p.tropism_table[enemy_king->index] : NO_TROPISM;
 }
 
 }  // namespace
@@ -65,9 +107,14 @@ std::int32_t evaluate() {
 
   // Step 2: material, piece-square tables, tropism towards the enemy king,
   // one colour at a time. Sums are kept in 64 bits so that extreme parameter
-  // sets cannot overflow; every piece of a colour has that colour's code.
-  const SideSums white = side_sums(p, board.by_colour[0], 0, black_king);
-  const SideSums black = side_sums(p, board.by_colour[1], 56, white_king);
+  // sets cannot overflow.
+  // occupancy[0] holds the side to move's squares; a board without a side
+  // to move (and the null move from it) keeps White's there.
+  const bool white_second = board.side_to_move == BLACK || board.side_to_move == COLOUR_BITS;
+  const Bitboard white_squares = board.occupancy[white_second ? 1 : 0];
+  const Bitboard black_squares = board.occupancy[white_second ? 0 : 1];
+  const SideSums white = side_sums(p, board.cells, white_squares, 0, tropism_row(p, black_king));
+  const SideSums black = side_sums(p, board.cells, black_squares, 56, tropism_row(p, white_king));
   const Bitboard white_pawns = white.squares.of[PAWN];
   const Bitboard black_pawns = black.squares.of[PAWN];
   const std::int64_t mg = white.mg - black.mg;
@@ -100,47 +147,40 @@ std::int32_t evaluate() {
   std::int64_t structure = std::int64_t{p.pawn_islands_penalty[count_islands(white_pawns)]} -
                            p.pawn_islands_penalty[count_islands(black_pawns)];
 
-  // Step 6: pawns, knight outposts and rook files.
-  for (Bitboard bb = white_pawns; bb; bb &= bb - 1) {
-    const int s = std::countr_zero(bb);
-    if (file_span_masks[s].above & white_pawns)
-      structure += p.double_pawn_penalty;
-    else if (file_span_masks[s].above & black_pawns)
-      continue;
-    else if (!(adjacent_span_masks[s].above & black_pawns))
-      structure += p.unstopable_pawn_bonus;
-    else
-      structure += p.passed_pawn_bonus;
-  }
-  for (Bitboard bb = black_pawns; bb; bb &= bb - 1) {
-    const int s = std::countr_zero(bb);
-    if (file_span_masks[s].below & black_pawns)
-      structure -= p.double_pawn_penalty;
-    else if (file_span_masks[s].below & white_pawns)
-      continue;
-    else if (!(adjacent_span_masks[s].below & white_pawns))
-      structure -= p.unstopable_pawn_bonus;
-    else
-      structure -= p.passed_pawn_bonus;
-  }
-  for (Bitboard bb = white.squares.of[KNIGHT]; bb; bb &= bb - 1)
-    if (!(adjacent_span_masks[std::countr_zero(bb)].above & black_pawns)) structure += p.knight_outpost_bonus;
-  for (Bitboard bb = black.squares.of[KNIGHT]; bb; bb &= bb - 1)
-    if (!(adjacent_span_masks[std::countr_zero(bb)].below & white_pawns)) structure -= p.knight_outpost_bonus;
-  for (Bitboard bb = white.squares.of[ROOK]; bb; bb &= bb - 1) {
-    const Bitboard file = file_mask(std::countr_zero(bb) % 8);
-    if (!(file & white_pawns)) structure += (file & black_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
-  }
-  for (Bitboard bb = black.squares.of[ROOK]; bb; bb &= bb - 1) {
-    const Bitboard file = file_mask(std::countr_zero(bb) % 8);
-    if (!(file & black_pawns)) structure -= (file & white_pawns) ? p.rook_on_semi_opened_file : p.rook_on_opened_file;
-  }
-  const int white_bishops = std::popcount(white.squares.of[BISHOP]);
-  const int black_bishops = std::popcount(black.squares.of[BISHOP]);
+  // Step 6: pawns, knight outposts and rook files, counted on whole sets
+  // of squares. A white pawn with a white pawn ahead on its file is doubled;
+  // otherwise one with a black pawn ahead on its file scores nothing; the
+  // others are passed, and unstoppable when no black pawn stands ahead on a
+  // neighbouring file. Black's the same way down the board. A knight is an
+  // outpost when no enemy pawn stands ahead of it on a neighbouring file; a
+  // rook's file is open or semi-open when it holds no pawn of its own side.
+  const Bitboard behind_white = south_span(white_pawns), behind_black = south_span(black_pawns);
+  const Bitboard before_white = north_span(white_pawns), before_black = north_span(black_pawns);
+  const Bitboard behind_black_beside = south_span(beside(black_pawns));
+  const Bitboard before_white_beside = north_span(beside(white_pawns));
+  const Bitboard white_doubled = white_pawns & behind_white;
+  const Bitboard white_free = white_pawns & ~behind_white & ~behind_black;
+  const Bitboard black_doubled = black_pawns & before_black;
+  const Bitboard black_free = black_pawns & ~before_black & ~before_white;
+  structure += p.double_pawn_penalty * (count(white_doubled) - count(black_doubled));
+  structure +=
+      p.unstopable_pawn_bonus * (count(white_free & ~behind_black_beside) - count(black_free & ~before_white_beside));
+  structure +=
+      p.passed_pawn_bonus * (count(white_free & behind_black_beside) - count(black_free & before_white_beside));
+  structure += p.knight_outpost_bonus * (count(white.squares.of[KNIGHT] & ~behind_black_beside) -
+                                         count(black.squares.of[KNIGHT] & ~before_white_beside));
+  const Bitboard white_files = behind_white | white_pawns | before_white;
+  const Bitboard black_files = behind_black | black_pawns | before_black;
+  const Bitboard white_rooks = white.squares.of[ROOK] & ~white_files;
+  const Bitboard black_rooks = black.squares.of[ROOK] & ~black_files;
+  structure += p.rook_on_semi_opened_file * (count(white_rooks & black_files) - count(black_rooks & white_files));
+  structure += p.rook_on_opened_file * (count(white_rooks & ~black_files) - count(black_rooks & ~white_files));
+  // Two bishops or more: clearing the lowest square leaves one.
+  const Bitboard white_bishops = white.squares.of[BISHOP], black_bishops = black.squares.of[BISHOP];
 
   // Step 7: bishop pair.
-  if (white_bishops >= 2) base += p.bishop_pair_bonus;
-  if (black_bishops >= 2) base -= p.bishop_pair_bonus;
+  if (white_bishops & (white_bishops - 1)) base += p.bishop_pair_bonus;
+  if (black_bishops & (black_bishops - 1)) base -= p.bishop_pair_bonus;
 
   // Step 8: from the side to move's point of view.
   const std::int64_t total = base + structure;

@@ -43,17 +43,22 @@ bool walk_chains() {
   const Bitboard own = b.occupancy[0];
   const Bitboard opp = b.occupancy[1];
   const Bitboard forbidden = DETECTS ? s.forbidden_mask : 0;
+  constexpr bool LISTS_CAPTURES = KEEPS && CAPTURES_ONLY && !DETECTS;
   if (PRUNES && !forbidden) return false;
 
   for (const Piece* piece : side_to_move_pieces(b)) {
     if (!piece->square) continue;
     const MoveChain& chain = chain_of(e.move_table, piece->code, piece->square->index);
     if (PRUNES && !(chain.reach & forbidden)) continue;
+    // A list of captures only needs the chains and rays that reach an
+    // opponent's piece.
+    if (LISTS_CAPTURES && !(chain.reach & opp)) continue;
     const MoveNode* node = chain.head;
     while (node) {
       // Every way on from this node leads through the rest of its ray to
-      // `skip`: a ray that reaches no forbidden square is passed by whole.
-      if (PRUNES && !(node->ray_reach & forbidden)) {
+      // `skip`: a ray that reaches no forbidden square (or, for a list of
+      // captures, no opponent's piece) is passed by whole.
+      if ((PRUNES && !(node->ray_reach & forbidden)) || (LISTS_CAPTURES && !(node->ray_reach & opp))) {
         node = node->skip;
         continue;
       }
