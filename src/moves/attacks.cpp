@@ -113,10 +113,13 @@ bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboar
     if (holds(cells, t.knight_from[target] & mover_squares, mover + KNIGHT)) return true;
     if (holds(cells, t.pawn_capture_from[slot][target] & mover_squares, mover + PAWN)) return true;
     if (holds(cells, t.king_from[target] & mover_squares, mover + KING)) return true;
+    // The lines, each only when a piece of the mover stands on it.
     for (int line = 0; line < 4; ++line) {
       const PieceCode line_piece = mover + (line < 2 ? ROOK : BISHOP);
-      if (line_holds(cells, t.rays_up[line][target] & occupied, true, mover_squares, line_piece, mover + QUEEN) ||
-          line_holds(cells, t.rays_down[line][target] & occupied, false, mover_squares, line_piece, mover + QUEEN))
+      const Bitboard up = t.rays_up[line][target], down = t.rays_down[line][target];
+      if ((up & mover_squares) && line_holds(cells, up & occupied, true, mover_squares, line_piece, mover + QUEEN))
+        return true;
+      if ((down & mover_squares) && line_holds(cells, down & occupied, false, mover_squares, line_piece, mover + QUEEN))
         return true;
     }
     // Pawn steps and castles reach only empty squares, and never count as

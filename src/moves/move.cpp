@@ -25,8 +25,10 @@ void print_move(const Move* move) { std::cout << move_text(move); }
 
 void pv_clear() {
   PvTable& pv = engine.pv;
+  // The rows need no clearing: a row is read only up to its length, and
+  // every entry up to a length was written by the search that set it (each
+  // node sets its row's length before its moves are searched).
   for (int r = 0; r < MAX_PLY; ++r) {
-    for (int c = 0; c < MAX_PLY; ++c) pv.pv_moves[r][c] = nullptr;
     pv.pv_length[r] = 0;
     pv.previous_pv[r] = nullptr;
   }
