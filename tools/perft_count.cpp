@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "board/engine.h"
+#include "moves/attacks.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
 
@@ -97,6 +98,24 @@ std::uint64_t count_paths(int depth) {
   std::uint64_t total = 0;
   // The list of this ply stays put while deeper plies fill their own lists.
   const MoveList& list = engine.move_lists[engine.ply];
+#ifndef HALVORE_CHECKS
+  // On the last ply most moves are judged without being made (attacks.h);
+  // the checking builds make and unmake every move, to check them too.
+  if (depth == 1) {
+    PinView view;
+    view_pins(view);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const int stands = move_stands(view, list[i].move);
+      if (stands >= 0) {
+        total += static_cast<std::uint64_t>(stands);
+      } else {
+        bool legal = false;
+        total += paths_through(list[i].move, depth, legal);
+      }
+    }
+    return total;
+  }
+#endif
   for (std::size_t i = 0; i < list.size(); ++i) {
     bool legal = false;
     total += paths_through(list[i].move, depth, legal);

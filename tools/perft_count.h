@@ -3,8 +3,10 @@
 // by the halvore-perft tool and the perft reference test.
 //
 // A move counts when, after it is made, the generation at the child finds no
-// king capture. Built with HALVORE_CHECKS, every node also checks that the
-// incremental key equals compute_key() and that unmake restores the board.
+// king capture. On the last ply, a move the pin view of attacks.h can judge
+// is counted without being made. Built with HALVORE_CHECKS, every move of
+// every ply is made, and every node also checks that the incremental key
+// equals compute_key() and that unmake restores the board.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "board/engine.h"
+#include "moves/make_move.h"
 #include "moves/move_table.h"
 
 namespace {
@@ -142,4 +143,53 @@ bool king_capture_possible(Reach kind) {
   const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
   if (!forbidden) return false;
   return reaches_any(kind, b.side_to_move, b.occupancy[0], b.occupancy[1], forbidden);
+}
+
+namespace {
+
+int first_on_ray(Bitboard blockers, bool up) {
+  return up ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+}
+
+}  // namespace
+
+void view_pins(PinView& view) {
+  view.usable = false;
+  view.pinned = 0;
+  const Engine& e = engine;
+  const Board& b = e.board;
+  const std::int32_t side = b.side_to_move;
+  if (side != WHITE && side != BLACK) return;
+  const Square* king = king_square(b, colour_slot(side));
+  if (!king || in_check()) return;
+  const AttackTables& t = e.move_table.attacks;
+  const Bitboard own = b.occupancy[0], opp = b.occupancy[1];
+  const std::int32_t other = other_colour(side);
+  const int k = king->index;
+  for (int line = 0; line < 4; ++line) {
+    const PieceCode line_piece = other + (line < 2 ? ROOK : BISHOP);
+    for (const bool up : {true, false}) {
+      const Bitboard ray = up ? t.rays_up[line][k] : t.rays_down[line][k];
+      Bitboard blockers = ray & (own | opp);
+      if (!blockers) continue;
+      const int first = first_on_ray(blockers, up);
+      if (!(own & bit(first))) continue;
+      blockers &= ~bit(first);
+      if (!blockers) continue;
+      const int second = first_on_ray(blockers, up);
+      if (!(opp & bit(second))) continue;
+      const PieceCode code = b.cells[second].piece->code;
+      if (code != line_piece && code != other + QUEEN) continue;
+      view.pinned |= bit(first);
+      view.line[first] = ray & ~(up ? t.rays_up[line][second] : t.rays_down[line][second]);
+    }
+  }
+  view.usable = true;
+}
+
+int move_stands(const PinView& view, const Move* move) {
+  if (!view.usable || move->castling || move->en_passant_victim) return -1;
+  if (type_of(engine.board.cells[move->from->index].piece->code) == KING) return -1;
+  if (!(view.pinned & move->from->mask)) return 1;
+  return (view.line[move->from->index] & move->to->mask) ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include "board/types.h"
 
 struct MoveTable;
+struct Move;
 
 // The squares from which a piece reaches each square, per kind of move.
 // Colour slots: [0] White, [1] Black.
@@ -51,3 +52,22 @@ bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboar
 // The king-capture test of the current ply: whether the side to move reaches
 // one of the ply's forbidden squares (any move, or captures only).
 bool king_capture_possible(Reach kind);
+
+// Moves judged without being made. When the side to move is not in check, a
+// move other than a king move, a castle or an en-passant capture can leave
+// its king capturable only by opening a line to it from an opponent's rook,
+// bishop or queen: the moving piece was the only piece between them (it is
+// pinned) and leaves that line. Every other such move stands.
+struct PinView {
+  bool usable = false;  // false: every move must be made and tested
+  Bitboard pinned = 0;
+  // For a pinned piece's square: the squares from the king (not included)
+  // to the pinning piece (included), where the piece may go.
+  Bitboard line[BOARD_SQUARES];
+};
+// Fills the view for the board's side to move (unusable when that side is in
+// check, has no king or is undeclared).
+void view_pins(PinView& view);
+// 1 when the move of the side to move stands, 0 when it leaves the king
+// capturable, -1 when the view cannot tell (make it and test).
+int move_stands(const PinView& view, const Move* move);

@@ -20,6 +20,8 @@ namespace {
 
 struct Agreement {
   std::uint64_t nodes = 0;
+  std::uint64_t judged_moves = 0;      // moves the pin view judged
+  std::uint64_t judged_illegal = 0;    // ... and found to leave the king capturable
   std::uint64_t king_captures = 0;     // walk found a king capture (any move)
   std::uint64_t capture_refusals = 0;  // ... by a capture
   std::uint64_t castle_refusals = 0;   // ... of a castling square
@@ -61,9 +63,18 @@ void visit(int depth, Agreement& a) {
   compare_here(a);
   if (depth == 0 || walk_finds_king_capture(Reach::ANY_MOVE)) return;
   fill_move_list();
+  PinView view;
+  view_pins(view);
   const MoveList& list = engine.move_lists[engine.ply];  // deeper plies use their own lists
   for (std::size_t i = 0; i < list.size(); ++i) {
+    const int stands = move_stands(view, list[i].move);
     make_move(list[i].move);
+    if (stands >= 0) {
+      ++a.judged_moves;
+      a.judged_illegal += stands == 0;
+      if (stands != (walk_finds_king_capture(Reach::ANY_MOVE) ? 0 : 1) && a.disagreements.size() < 10)
+        a.disagreements.push_back("pin view wrong after " + move_text(list[i].move) + ": " + write_fen());
+    }
     visit(depth - 1, a);
     unmake_move(list[i].move);
   }
@@ -108,13 +119,16 @@ TEST(AttackTest, AgreesWithTheWalkOnEveryNodeOfThePerftReferencePositions) {
   for (const auto& [fen, depth] : positions) visit_position(fen, depth, a);
   EXPECT_TRUE(a.disagreements.empty()) << report(a);
   std::cout << a.nodes << " nodes, " << a.king_captures << " king captures (" << a.capture_refusals << " by a capture, "
-            << a.castle_refusals << " of a castle), " << a.checks << " checks" << std::endl;
+            << a.castle_refusals << " of a castle), " << a.checks << " checks; the pin view judged " << a.judged_moves
+            << " moves, " << a.judged_illegal << " of them illegal" << std::endl;
   // The trees hold every kind of answer.
   EXPECT_GT(a.nodes, 1000000u);
   EXPECT_GT(a.king_captures, 10000u);
   EXPECT_GT(a.capture_refusals, 1000u);
   EXPECT_GT(a.castle_refusals, 100u);
   EXPECT_GT(a.checks, 10000u);
+  EXPECT_GT(a.judged_moves, 1000000u);
+  EXPECT_GT(a.judged_illegal, 1000u);
 }
 
 TEST(AttackTest, AgreesWithTheWalkFromTheBenchPositionsAndOddBoards) {
