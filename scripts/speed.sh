@@ -7,8 +7,9 @@
 #     (Debian package sjeng, /usr/games/sjeng) when it is installed;
 #   - build/halvore-bench (the bench's counted nodes per second), beside the
 #     bench of an older build when its folder is given;
-#   - one tournament iteration (P = 3, C = 25, one job) with
-#     build/halvore-tune, beside the older build's halvore-tune if it has one.
+#   - one tournament iteration (P = 3, C = 25, one job; median of TUNE_RUNS
+#     runs, default 1) with build/halvore-tune, beside the older build's
+#     halvore-tune if it has one.
 #
 #   bash scripts/speed.sh [older-build-folder]
 #
@@ -76,7 +77,7 @@ tune_seconds() {
   local scratch times=()
   scratch=$(mktemp -d)
   cp -r autotuning "$scratch/"
-  for _ in $(seq "$runs"); do
+  for _ in $(seq "${TUNE_RUNS:-1}"); do
     times+=("$(cd "$scratch" && seconds "$1" --privileged 3 --clones 25 --margin 400 --positions yes \
       --iterations 1 --jobs 1 --seed 1)")
   done

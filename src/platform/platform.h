@@ -7,6 +7,7 @@
 // own header, workers.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,11 @@ bool input_pending();
 
 // The machine's physical memory in bytes, or UINT64_MAX when unknown.
 std::uint64_t physical_memory_bytes();
+// Asks the system to back a large block of memory (the transposition table)
+// with large pages where it can, which saves most address-translation misses
+// of random table access. Changes nothing the engine sees; pages are still
+// given to the block only when first touched. A no-op where unsupported.
+void advise_large_pages(void* block, std::size_t bytes);
 
 // The file name as the engine composes it ("autotuning\best_conf_1.txt"),
 // with the backslash as directory separator, turned into a name this system

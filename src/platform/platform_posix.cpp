@@ -1,6 +1,7 @@
 // platform_posix.cpp: the platform layer on Linux and other POSIX systems.
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,3 +58,17 @@ void hold_interrupts() {
 }
 
 void release_interrupts() { sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr); }
+
+void advise_large_pages(void* block, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // madvise wants a page-aligned start: round the start up to a page.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t aligned = (start + page - 1) / page * page;
+  if (aligned - start >= bytes) return;
+  madvise(reinterpret_cast<void*>(aligned), bytes - (aligned - start), MADV_HUGEPAGE);  // a refusal is harmless
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}

@@ -218,3 +218,7 @@ void hold_interrupts() {
 }
 
 void release_interrupts() { interrupts_held.store(false); }
+
+// Large pages on Windows need a privilege a user rarely holds; the table uses
+// normal pages.
+void advise_large_pages(void*, std::size_t) {}

@@ -64,6 +64,7 @@ bool resize_hash(std::int64_t n) {
     std::cout << "info string unable to allocate hash in memory" << std::endl;
     return false;
   }
+  advise_large_pages(storage, count * sizeof(HashEntry));
   HashTable& table = engine.hash;
   table.entries.reset(storage);
   table.slot_count = count;
