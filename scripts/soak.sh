@@ -8,30 +8,30 @@
 # missing bestmoves) and the engine's resident memory over the run: the peak
 # during the first 50 games and during the last 50.
 #
-# Needs a UCI match runner: a folder holding match.js (Node.js, installed
-# with npm install) that plays two engines, as the "match" tool of the team's
-# shared tools folder. Point MATCH_RUNNER at that folder; by default the
-# script looks for ../shared/tools/match beside the repository, which a plain
-# clone does not have:
+# Needs a UCI match runner, which is not part of this repository: a folder
+# holding match.js (run with Node.js after npm install) and openings-8.fen,
+# that plays two UCI engines against each other. Point MATCH_RUNNER at that
+# folder:
 #
 #   MATCH_RUNNER=/path/to/match bash scripts/soak.sh
+#
+# Without it the script says so and stops. Node.js, npm and the peer engine
+# (Debian package stockfish, /usr/games/stockfish) are installed when missing.
 set -euo pipefail
 
 games=${1:-200}
 tc=${2:-5+0.05}
 root=$(cd "$(dirname "$0")/.." && pwd)
-runner_src=${MATCH_RUNNER:-$root/../shared/tools/match}
-if [ ! -f "$runner_src/match.js" ]; then
-  echo "soak.sh: no match runner at $runner_src (a folder with match.js is needed)." >&2
+runner_src=${MATCH_RUNNER:-}
+if [ -z "$runner_src" ] || [ ! -f "$runner_src/match.js" ]; then
+  echo "soak.sh needs a UCI match runner: a folder with match.js and openings-8.fen (${runner_src:-MATCH_RUNNER is not set})." >&2
   echo "Point MATCH_RUNNER at it: MATCH_RUNNER=/path/to/match bash scripts/soak.sh" >&2
   exit 2
 fi
 work=$(mktemp -d /tmp/halvore-soak.XXXXXX)
 
-need() { command -v "$1" > /dev/null 2>&1; }
-if ! need node || ! need npm || [ ! -x /usr/games/stockfish ]; then
-  apt-get update -qq && apt-get install -y -qq nodejs npm stockfish > /dev/null
-fi
+source "$root/scripts/install-deps.sh"
+install_missing nodejs npm stockfish < /dev/null
 if [ ! -x "$root/build/halvore" ]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release > /dev/null
   cmake --build "$root/build" -j2 --target halvore > /dev/null

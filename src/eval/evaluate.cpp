@@ -59,11 +59,6 @@ std::int64_t count(Bitboard b) {
   return n;
 }
 
-// The squares of one colour's pieces by type (index: the type, 1 .. 6).
-struct TypeSquares {
-  Bitboard of[8] = {};
-};
-
 // Material, piece-square and tropism sums of one colour's pieces, with the
 // squares of its pieces by type. `flip` mirrors the square for the tables
 // (56 for Black, whose tables are White's seen from the other side);
@@ -71,7 +66,7 @@ struct TypeSquares {
 // is missing).
 struct SideSums {
   std::int64_t material = 0, mg = 0, eg = 0, trop = 0;
-  TypeSquares squares;
+  Bitboard squares_of[8] = {};  // by piece type, 1 .. 6
 };
 
 SideSums side_sums(const EvalParams& p, const Cell* cells, Bitboard squares, int flip, const std::int32_t* tropism) {
@@ -84,7 +79,7 @@ SideSums side_sums(const EvalParams& p, const Cell* cells, Bitboard squares, int
     sums.mg += p.middle_game[t][s ^ flip];
     sums.eg += p.end_game[t][s ^ flip];
     sums.trop += tropism[s];
-    sums.squares.of[t] |= Bitboard{1} << s;
+    sums.squares_of[t] |= Bitboard{1} << s;
   }
   return sums;
 }
@@ -115,8 +110,8 @@ std::int32_t evaluate() {
   const Bitboard black_squares = board.occupancy[white_second ? 0 : 1];
   const SideSums white = side_sums(p, board.cells, white_squares, 0, tropism_row(p, black_king));
   const SideSums black = side_sums(p, board.cells, black_squares, 56, tropism_row(p, white_king));
-  const Bitboard white_pawns = white.squares.of[PAWN];
-  const Bitboard black_pawns = black.squares.of[PAWN];
+  const Bitboard white_pawns = white.squares_of[PAWN];
+  const Bitboard black_pawns = black.squares_of[PAWN];
   const std::int64_t mg = white.mg - black.mg;
   const std::int64_t eg = white.eg - black.eg;
   const std::int64_t trop = white.trop - black.trop;
@@ -167,16 +162,16 @@ std::int32_t evaluate() {
       p.unstopable_pawn_bonus * (count(white_free & ~behind_black_beside) - count(black_free & ~before_white_beside));
   structure +=
       p.passed_pawn_bonus * (count(white_free & behind_black_beside) - count(black_free & before_white_beside));
-  structure += p.knight_outpost_bonus * (count(white.squares.of[KNIGHT] & ~behind_black_beside) -
-                                         count(black.squares.of[KNIGHT] & ~before_white_beside));
+  structure += p.knight_outpost_bonus * (count(white.squares_of[KNIGHT] & ~behind_black_beside) -
+                                         count(black.squares_of[KNIGHT] & ~before_white_beside));
   const Bitboard white_files = behind_white | white_pawns | before_white;
   const Bitboard black_files = behind_black | black_pawns | before_black;
-  const Bitboard white_rooks = white.squares.of[ROOK] & ~white_files;
-  const Bitboard black_rooks = black.squares.of[ROOK] & ~black_files;
+  const Bitboard white_rooks = white.squares_of[ROOK] & ~white_files;
+  const Bitboard black_rooks = black.squares_of[ROOK] & ~black_files;
   structure += p.rook_on_semi_opened_file * (count(white_rooks & black_files) - count(black_rooks & white_files));
   structure += p.rook_on_opened_file * (count(white_rooks & ~black_files) - count(black_rooks & ~white_files));
   // Two bishops or more: clearing the lowest square leaves one.
-  const Bitboard white_bishops = white.squares.of[BISHOP], black_bishops = black.squares.of[BISHOP];
+  const Bitboard white_bishops = white.squares_of[BISHOP], black_bishops = black.squares_of[BISHOP];
 
   // Step 7: bishop pair.
   if (white_bishops & (white_bishops - 1)) base += p.bishop_pair_bonus;

@@ -45,6 +45,12 @@ Bitboard ray_from(int square, int index_step) {
   return ray;
 }
 
+// The nearest of the blockers on a line from a square: towards the higher
+// indices the lowest one, towards the lower indices the highest.
+int first_on_ray(Bitboard blockers, bool up) {
+  return up ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+}
+
 // Whether one of `from`'s squares holds the piece `code`.
 bool holds(const Cell* cells, Bitboard from, PieceCode code) {
   for (; from; from &= from - 1)
@@ -57,7 +63,7 @@ bool holds(const Cell* cells, Bitboard from, PieceCode code) {
 bool line_holds(const Cell* cells, Bitboard blockers, bool up, Bitboard mover_squares, PieceCode line_piece,
                 PieceCode queen) {
   if (!blockers) return false;
-  const int first = up ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+  const int first = first_on_ray(blockers, up);
   if (!(mover_squares & bit(first))) return false;
   const PieceCode code = cells[first].piece->code;
   return code == line_piece || code == queen;
@@ -144,14 +150,6 @@ bool king_capture_possible(Reach kind) {
   if (!forbidden) return false;
   return reaches_any(kind, b.side_to_move, b.occupancy[0], b.occupancy[1], forbidden);
 }
-
-namespace {
-
-int first_on_ray(Bitboard blockers, bool up) {
-  return up ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
-}
-
-}  // namespace
 
 void view_pins(PinView& view) {
   view.usable = false;

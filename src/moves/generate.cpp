@@ -92,27 +92,25 @@ bool walk_chains() {
   return false;
 }
 
-}  // namespace
-
-bool generate_moves() {
-  if (king_capture_possible(Reach::ANY_MOVE)) {
+// The king-capture test first; the list only when it passes (empty when
+// it does not).
+template <Reach KIND>
+bool test_then_list() {
+  if (king_capture_possible(KIND)) {
     engine.move_lists[engine.ply].clear();
     return true;
   }
-  fill_move_list();
+  walk_chains<true, KIND == Reach::CAPTURES_ONLY, false, false>();
   return false;
 }
+
+}  // namespace
+
+bool generate_moves() { return test_then_list<Reach::ANY_MOVE>(); }
 
 bool detect_king_capture() { return king_capture_possible(Reach::ANY_MOVE); }
 
-bool generate_captures() {
-  if (king_capture_possible(Reach::CAPTURES_ONLY)) {
-    engine.move_lists[engine.ply].clear();
-    return true;
-  }
-  walk_chains<true, true, false, false>();
-  return false;
-}
+bool generate_captures() { return test_then_list<Reach::CAPTURES_ONLY>(); }
 
 void fill_move_list() { walk_chains<true, false, false, false>(); }
 
