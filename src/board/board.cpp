@@ -28,6 +28,7 @@ void clear_board() {
   for (Cell& cell : b.cells) cell.piece = nullptr;
   b.kings[0] = b.kings[1] = nullptr;
   b.en_passant_pawn = nullptr;
+  b.halfmove_clock = 0;
 }
 
 void place_piece(int file, int rank, std::int32_t colour, std::int32_t type) {

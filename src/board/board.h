@@ -24,7 +24,15 @@ struct Board {
   Bitboard occupancy[2];
   Piece* kings[2];                // [0] white king, [1] black king
   const Square* en_passant_pawn;  // the pawn that just made a double step
+  // Half-moves since the last capture or pawn move: read from a FEN, counted
+  // on by the moves played on the board. The search draws a line that takes
+  // it to FIFTY_MOVE_PLIES.
+  std::int32_t halfmove_clock;
 };
+
+// The fifty-move rule: this many half-moves without a capture or pawn move
+// draw the game (unless the last of them mates).
+constexpr std::int32_t FIFTY_MOVE_PLIES = 100;
 
 // The castling table: a right exists when both cells hold a piece and both
 // pieces have moved == false, whatever the pieces are.

@@ -1,7 +1,8 @@
 // fen_reader.cpp sets the board from a FEN text: placement, side, castling
-// letters and en-passant file. It never rejects a text; problems with
+// letters, en-passant file and half-move clock. It never rejects a text; problems with
 // castling and en passant are reported (on the stream the caller names) and
 // skipped.
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
@@ -59,6 +60,16 @@ void read_castling(const std::string& field, std::ostream& report) {
   }
 }
 
+// The half-move clock, field 5: a plain count of digits; anything else (a
+// missing field, an EPD operation, a sign) leaves the clock at 0. A count
+// beyond the rule's reach is the same as the rule's limit.
+std::int32_t read_halfmove_clock(const std::string& field) {
+  if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return 0;
+  std::int32_t clock = 0;
+  for (char ch : field) clock = std::min(clock * 10 + (ch - '0'), FIFTY_MOVE_PLIES);
+  return clock;
+}
+
 }  // namespace
 
 void read_fen(const std::string& text, std::ostream& report) {
@@ -75,6 +86,7 @@ void read_fen(const std::string& text, std::ostream& report) {
   read_castling(word_at(text, 3), report);
   const std::string en_passant = word_at(text, 4);
   if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen('h' - en_passant[0], report);
+  b.halfmove_clock = read_halfmove_clock(word_at(text, 5));
 }
 
 void set_en_passant_from_fen(int file, std::ostream& report) {

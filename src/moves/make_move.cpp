@@ -2,6 +2,8 @@
 // position key, the en-passant pawn and the forbidden squares of each ply.
 #include "moves/make_move.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <utility>
 
@@ -18,6 +20,16 @@ Bitboard kings_mask(const Board& b) {
     if (const Square* s = king_square(b, slot)) mask |= s->mask;
   return mask;
 }
+
+// The castling rights whose king or rook starts on each cell, as bits.
+constexpr std::array<int, BOARD_SQUARES> CELL_RIGHTS = [] {
+  std::array<int, BOARD_SQUARES> rights{};
+  for (int right = 0; right < 4; ++right) {
+    rights[CASTLING_CELLS[right].king_cell] |= 1 << right;
+    rights[CASTLING_CELLS[right].rook_cell] |= 1 << right;
+  }
+  return rights;
+}();
 
 void flip_side(Board& b) {
   b.side_to_move = other_colour(b.side_to_move);
@@ -54,6 +66,11 @@ void make_move(const Move* m) {
     victim->square = nullptr;
   }
 
+  // A first move of a king or rook may cost a castling right: then no
+  // position before it can come again.
+  const int cell_rights = CELL_RIGHTS[m->from->index];
+  const bool costs_right = cell_rights && !p->moved && (castling_rights(b) & cell_rights);
+
   // Step 4: the mover.
   relocate(b, p, m->from, m->to);
   b.occupancy[0] ^= m->from->mask | m->to->mask;
@@ -80,7 +97,9 @@ void make_move(const Move* m) {
   n.en_passant_pawn = m->double_step_square;
   n.forbidden_mask = kings_mask(b);
   if (m->castling) n.forbidden_mask |= m->from->mask | m->castling->between_mask;
-  n.last_irreversible = (victim || type_of(code) == PAWN) ? static_cast<std::int32_t>(e.ply) + 1 : k.last_irreversible;
+  const bool resets_clock = victim || type_of(code) == PAWN;
+  n.last_irreversible = (resets_clock || costs_right) ? static_cast<std::int32_t>(e.ply) + 1 : k.last_irreversible;
+  n.halfmove_clock = resets_clock ? 0 : k.halfmove_clock + 1;
 
   // Step 13: kings and rooks lose their castling rights.
   if (m->marks_moved) {
@@ -127,6 +146,7 @@ void prepare_root() {
   root.key = compute_key();
   root.en_passant_pawn = e.board.en_passant_pawn;
   root.last_irreversible = 0;
+  root.halfmove_clock = e.board.halfmove_clock;
   root.forbidden_mask = 0;  // the root position itself is never rejected
 }
 
@@ -136,6 +156,7 @@ void make_null_move() {
   PlyState& n = e.ply_states[e.ply + 1];
   n.key = k.key ^ e.keys.side_key;
   n.last_irreversible = static_cast<std::int32_t>(e.ply) + 1;
+  n.halfmove_clock = k.halfmove_clock;
   n.en_passant_pawn = nullptr;
   n.forbidden_mask = kings_mask(e.board);
   flip_side(e.board);
@@ -221,6 +242,15 @@ void read_king_takes_rook(MoveWord& w) {
   w.to_file = w.to_file == H_FILE ? G_FILE : C_FILE;
 }
 
+// The squares between a castling king and its rook that the king does not
+// cross (b1 or b8 for a queenside castle; none on the kingside).
+Bitboard off_king_path(const Move& m) {
+  const int low = std::min(m.from->file, m.to->file), high = std::max(m.from->file, m.to->file);
+  Bitboard path = 0;
+  for (int file = low + 1; file < high; ++file) path |= square_at(file, m.from->rank)->mask;
+  return m.castling->between_mask & ~path & ~m.to->mask;
+}
+
 // The legal root move a word names, or none.
 const Move* find_legal_word_move(const std::string& word, MoveWord& w) {
   if (!read_move_word(word, w)) return nullptr;
@@ -228,12 +258,19 @@ const Move* find_legal_word_move(const std::string& word, MoveWord& w) {
   const Move* m = find_coordinate_move(w.from_file, w.from_rank, w.to_file, w.to_rank);
   if (!m) return nullptr;
   // Legal: the opponent cannot take the mover's king afterwards (nor reach
-  // the squares a castling king left or crossed).
+  // the squares a castling king left or crossed). The search also keeps a
+  // queenside castle off when the square beside the rook is attacked; a
+  // move given from outside is judged by the rules of chess, where only
+  // the king's own path counts.
   make_move(m);
+  if (m->castling) engine.ply_states[engine.ply].forbidden_mask &= ~off_king_path(*m);
   const bool legal = !detect_king_capture();
   unmake_move(m);
   return legal ? m : nullptr;
 }
+
+// The board's half-move clock follows a move played from the root.
+void advance_halfmove_clock() { engine.board.halfmove_clock = engine.ply_states[engine.ply].halfmove_clock; }
 
 }  // namespace
 
@@ -242,6 +279,7 @@ void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank
   if (!m) return;
   engine.board.en_passant_pawn = m->double_step_square;
   make_move(m);
+  advance_halfmove_clock();
 }
 
 const Move* legal_move_of_word(const std::string& word) {
@@ -256,6 +294,7 @@ const Move* play_move_word(const std::string& word) {
   Engine& e = engine;
   e.board.en_passant_pawn = m->double_step_square;
   make_move(m);
+  advance_halfmove_clock();
   // The move table promotes to a queen only; a word that names another piece
   // gets it here, and the key follows the board. The search never takes a
   // root move back, so unmake_move's queen rule is never asked to undo this.

@@ -9,7 +9,7 @@
 void reset_ply_stack() {
   for (int p = 0; p < MAX_PLY; ++p) {
     engine.move_lists[p].clear();
-    engine.ply_states[p] = PlyState{0, 0, nullptr, true, nullptr, 0};
+    engine.ply_states[p] = PlyState{0, 0, 0, nullptr, true, nullptr, 0};
   }
   engine.ply = 0;
 }

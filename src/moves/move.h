@@ -49,11 +49,15 @@ using MoveList = std::vector<MoveEntry>;
 // The position record of one ply and the undo data of the move made from it.
 struct PlyState {
   std::uint64_t key;
-  std::int32_t last_irreversible;  // ply of the last capture, pawn move or null move
-  Piece* captured;                 // piece taken by the move made from this ply
-  bool saved_moved;                // moved flag of the piece moved from this ply
-  const Square* en_passant_pawn;   // opponent pawn that may be taken en passant
-  Bitboard forbidden_mask;         // squares no move of the side to move may reach
+  // Ply of the last move that cannot be taken back (a capture, a pawn move,
+  // a move that costs a castling right) or null move: repetitions are looked
+  // for after it only.
+  std::int32_t last_irreversible;
+  std::int32_t halfmove_clock;    // half-moves since a capture or pawn move
+  Piece* captured;                // piece taken by the move made from this ply
+  bool saved_moved;               // moved flag of the piece moved from this ply
+  const Square* en_passant_pawn;  // opponent pawn that may be taken en passant
+  Bitboard forbidden_mask;        // squares no move of the side to move may reach
 };
 
 struct IterationLine {

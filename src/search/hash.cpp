@@ -2,6 +2,7 @@
 // clear, probe, store and the two reports.
 #include "search/hash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr std::uint64_t KEY_SEED = 436346436346346;
+constexpr std::uint64_t MEGABYTE = 1024 * 1024;
 
 std::uint64_t current_key() { return engine.ply_states[engine.ply].key; }
 
@@ -52,6 +54,26 @@ int max_hash_exponent() {
   return n;
 }
 
+int hash_exponent_for_megabytes(std::int64_t megabytes) {
+  int n = MIN_HASH_EXPONENT;
+  while (n < MAX_HASH_EXPONENT && (std::uint64_t{2} << n) * sizeof(HashEntry) <= std::uint64_t(megabytes) * MEGABYTE)
+    ++n;
+  return n;
+}
+
+std::int64_t max_hash_megabytes() {
+  const std::uint64_t largest_table = (std::uint64_t{1} << MAX_HASH_EXPONENT) * sizeof(HashEntry) / MEGABYTE;
+  return static_cast<std::int64_t>(std::min(physical_memory_bytes() / MEGABYTE, largest_table));
+}
+
+bool resize_hash_megabytes(std::int64_t megabytes) {
+  if (megabytes < MIN_HASH_MB || megabytes > max_hash_megabytes()) {
+    std::cout << "info string bad hash size" << std::endl;
+    return false;
+  }
+  return resize_hash(hash_exponent_for_megabytes(megabytes));
+}
+
 bool resize_hash(std::int64_t n) {
   if (n < MIN_HASH_EXPONENT || n > MAX_HASH_EXPONENT) {
     std::cout << "info string bad hash size" << std::endl;
@@ -59,17 +81,20 @@ bool resize_hash(std::int64_t n) {
   }
   const std::uint64_t count = std::uint64_t{1} << n;
   HashEntry* storage = nullptr;
-  if (fits_in_memory(n)) storage = static_cast<HashEntry*>(std::calloc(count, sizeof(HashEntry)));
+  if (fits_in_memory(n)) storage = static_cast<HashEntry*>(std::malloc(count * sizeof(HashEntry)));
   if (!storage) {
     std::cout << "info string unable to allocate hash in memory" << std::endl;
     return false;
   }
+  // Large pages first, then every page written: a page's first touch is
+  // slow, and a search on the clock must not be the one that pays for it.
   advise_large_pages(storage, count * sizeof(HashEntry));
+  std::memset(static_cast<void*>(storage), 0, count * sizeof(HashEntry));
   HashTable& table = engine.hash;
   table.entries.reset(storage);
   table.slot_count = count;
   table.hash_mask = static_cast<std::uint32_t>(count - 1);
-  table.generation = 1;  // calloc left every slot at generation 0: empty
+  table.generation = 1;  // every slot is at generation 0: empty
   table.filled = 0;
   return true;
 }

@@ -58,13 +58,27 @@ struct HashTable {
 constexpr int MIN_HASH_EXPONENT = 1;
 constexpr int MAX_HASH_EXPONENT = 31;
 
+// The Hash option, in megabytes: the table gets the largest power-of-two
+// number of slots that fits (128 MB: 2^22 slots of 32 bytes).
+constexpr std::int64_t DEFAULT_HASH_MB = 128;
+constexpr std::int64_t MIN_HASH_MB = 1;
+
 void init_zobrist_keys(ZobristKeys& keys);
-// Gives the table 2^n empty slots. A size out of range, or one larger than
-// the machine's memory or than the system grants, is refused with an
-// "info string" line and the current table stays.
+// Gives the table 2^n empty slots, every page of it touched at once, so
+// that no search pays for the table's first use. A size out of range, or one
+// larger than the machine's memory or than the system grants, is refused
+// with an "info string" line and the current table stays.
 bool resize_hash(std::int64_t n);
 // The largest exponent resize_hash can accept on this machine.
 int max_hash_exponent();
+// The table for a Hash option of `megabytes`: refused as resize_hash refuses
+// ("bad hash size" below MIN_HASH_MB or above max_hash_megabytes).
+bool resize_hash_megabytes(std::int64_t megabytes);
+// The size exponent of a table of `megabytes` (at least MIN_HASH_MB).
+int hash_exponent_for_megabytes(std::int64_t megabytes);
+// The largest Hash option this machine can hold: its memory in megabytes,
+// and no more than the largest table the slot index reaches.
+std::int64_t max_hash_megabytes();
 void clear_hash();
 const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
 void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t score);

@@ -48,6 +48,46 @@ const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
   return nullptr;
 }
 
+// A weakened engine's second thought (SearchPlan::second_best_margin): the
+// other legal root moves are searched within what is left of the plan's
+// limits, and their best replaces `best` when it scores at most the margin
+// less. A mate either way keeps `best`. The search state afterwards counts
+// the nodes and the time of both searches.
+const Move* second_choice(const SearchPlan& plan, const Move* best, std::int32_t best_score) {
+  Engine& e = engine;
+  if (is_mate_score(best_score)) return best;
+  SearchPlan other = plan;
+  other.second_best_margin = 0;
+  other.root_moves.clear();
+  generate_moves();
+  for (const MoveEntry& entry : e.move_lists[0]) {
+    const Move* m = entry.move;
+    if (same_move(m, best)) continue;
+    if (!plan.root_moves.empty() &&
+        std::find(plan.root_moves.begin(), plan.root_moves.end(), m) == plan.root_moves.end())
+      continue;
+    make_move(m);
+    const bool legal = !detect_king_capture();
+    unmake_move(m);
+    if (legal) other.root_moves.push_back(m);
+  }
+  if (other.root_moves.empty()) return best;
+  const SearchState first = e.search;
+  const std::int64_t spent = elapsed_ms();
+  auto left = [spent](std::uint32_t limit) {
+    return limit == 0 ? 0 : static_cast<std::uint32_t>(std::max<std::int64_t>(1, limit - spent));
+  };
+  other.budget_ms = left(plan.budget_ms);
+  other.cap_ms = left(plan.cap_ms);
+  const std::int32_t score = iterative_deepening(false, other);
+  const IterationLine line = pv_last_iteration();
+  const std::int64_t nodes = e.search.nodes;
+  e.search = first;
+  e.search.nodes += std::max<std::int64_t>(nodes, 0);
+  if (line.moves.empty() || score < best_score - plan.second_best_margin) return best;
+  return line.moves[0];
+}
+
 }  // namespace
 
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
@@ -93,7 +133,6 @@ std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
   prepare_root();
   std::sort(e.game_keys.begin(), e.game_keys.end());
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
-  s.root_castling_rights = castling_rights(e.board);
   // Step 3: nothing learnt in one search survives into the next.
   clear_hash();
   pv_clear();
@@ -130,6 +169,7 @@ std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
   // A search stopped before its first root move was done still answers with
   // a legal move.
   if (!best && s.stop_requested) best = first_legal_root_move(plan.root_moves);
+  if (best && plan.second_best_margin != 0 && !s.stopped_by_input) best = second_choice(plan, best, score);
   if (best) play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
   if (!output_enabled) return score;
   if (best) {

@@ -8,6 +8,12 @@
 
 #include "moves/move.h"
 
+// What a search never plans to use of its clock (at most half of it), so
+// that the reply reaches the interface before the flag falls: the default of
+// the Move Overhead option.
+constexpr std::uint32_t DEFAULT_MOVE_OVERHEAD_MS = 50;
+constexpr std::uint32_t MAX_MOVE_OVERHEAD_MS = 5000;
+
 // What a "go" line asked for; times in milliseconds.
 struct SearchLimits {
   std::uint32_t wtime = 0;
@@ -23,6 +29,9 @@ struct SearchLimits {
   bool wtime_given = false;  // the clock words were on the line
   bool btime_given = false;
   std::vector<std::string> searchmoves;  // the words after "searchmoves"
+  // Not a "go" word: the Move Overhead option, what every move keeps back
+  // of its clock for the interface's and the network's lag.
+  std::uint32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
 };
 
 // What one search is to do: filled from SearchLimits by time_budget, the
@@ -42,6 +51,11 @@ struct SearchPlan {
   bool null_move_answer = false;
   // Only these root moves are searched ("go searchmoves"); empty: all.
   std::vector<const Move*> root_moves;
+  // A weakened engine (UCI_LimitStrength): when not 0, the best move found
+  // is weighed against the best of the other root moves, searched within
+  // the same limits, and the other one is played when it scores at most
+  // this many centipawns less.
+  std::int32_t second_best_margin = 0;
 };
 
 constexpr std::uint32_t FULL_DEPTH = 100;

@@ -48,17 +48,35 @@ void poll() {
   release_held_stop(elapsed);
 }
 
-// A repetition of a position since the last irreversible move on the path,
-// or, while the path from the root has had none, of a position the game
-// passed through before the root (with the same castling rights).
+// A repetition of a position since the last irreversible move on the path
+// (a capture, a pawn move, a move that cost a castling right), or, while
+// the path from the root has had none, of a position the game passed
+// through since its own last irreversible move.
 bool is_repetition() {
   const Engine& e = engine;
   const PlyState& current = e.ply_states[e.ply];
   for (std::int32_t p = current.last_irreversible; p < static_cast<std::int32_t>(e.ply); ++p)
     if (e.ply_states[p].key == current.key) return true;
   return current.last_irreversible == 0 && !e.game_keys.empty() &&
-         std::binary_search(e.game_keys.begin(), e.game_keys.end(), current.key) &&
-         castling_rights(e.board) == e.search.root_castling_rights;
+         std::binary_search(e.game_keys.begin(), e.game_keys.end(), current.key);
+}
+
+// The fifty-move rule: the move into this node completed FIFTY_MOVE_PLIES
+// half-moves without a capture or pawn move, and it did not mate. A move
+// into check that leaves the mover's king capturable is left to the node's
+// own legality test.
+bool is_fifty_move_draw() {
+  Engine& e = engine;
+  if (e.ply_states[e.ply].halfmove_clock < FIFTY_MOVE_PLIES || detect_king_capture()) return false;
+  if (e.ply >= PLY_LIMIT || !in_check()) return true;
+  generate_moves();
+  for (const MoveEntry& entry : e.move_lists[e.ply]) {
+    make_move(entry.move);
+    const bool legal = !detect_king_capture();
+    unmake_move(entry.move);
+    if (legal) return true;
+  }
+  return false;  // checkmate: the mate counts
 }
 
 // "go searchmoves": the root keeps only the moves it was given.
@@ -150,7 +168,7 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
 
     std::int32_t v;
-    if (is_repetition()) {
+    if (is_repetition() || is_fifty_move_draw()) {
       v = 0;
     } else {
       bool child_follow_pv = i == 0 ? follow_pv : false;

@@ -55,9 +55,6 @@ struct SearchState {
   bool stops_at_input_end;
   // The root moves the search may choose from ("go searchmoves"); none: all.
   const std::vector<const Move*>* root_moves;
-  // The castling rights at the root: a position of the game before the root
-  // repeats only with the same rights.
-  int root_castling_rights;
 };
 
 std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta, bool& follow_pv,

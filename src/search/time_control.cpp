@@ -41,7 +41,7 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
   // Never plan to use the whole clock: keep the margin (half a tiny clock) in
   // hand, and always allow at least 1 ms. That is the most the side can
   // afford, and no search runs past it.
-  const std::uint64_t margin = std::min<std::uint64_t>(CLOCK_MARGIN_MS, clock / 2);
+  const std::uint64_t margin = std::min<std::uint64_t>(limits.move_overhead, clock / 2);
   const std::uint64_t most = std::max<std::uint64_t>(1, clock - margin);
   if (clock_given) plan.cap_ms = static_cast<std::uint32_t>(most);
   if (limits.movetime != 0) {

@@ -9,9 +9,6 @@
 
 // A clock without "movestogo" is shared out as if this many moves were left.
 constexpr double DEFAULT_MOVES_TO_GO = 40.0;
-// What a search never plans to use of its clock (at most half of it), so
-// that the reply reaches the interface before the flag falls.
-constexpr std::uint64_t CLOCK_MARGIN_MS = 50;
 // How long the first iteration may hold back a stop of the search's own
 // limits while it has no move to play. A build may set it: the fuzz targets
 // shorten it, because every crowded position they make would otherwise cost
@@ -24,7 +21,8 @@ constexpr std::int64_t STOP_GRACE_MS = HALVORE_STOP_GRACE_MS;
 // The depth limit, time budget, cap and node limit of a "go" line for the
 // side to move: "movetime" as it stands (within the clock's cap), otherwise
 // the clock divided by "movestogo" (or DEFAULT_MOVES_TO_GO) plus the
-// increment, never more than the clock less CLOCK_MARGIN_MS.
+// increment, never more than the clock less the move overhead (at most half
+// the clock).
 SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
 
 // At a poll, `elapsed` ms into the search: a deadline or node limit that has

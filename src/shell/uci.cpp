@@ -6,8 +6,10 @@
 //   position startpos|fen F [moves m1 m2 ...]
 //   go [wtime|btime|winc|binc|movetime|movestogo|depth|nodes|mate N]...
 //      [infinite] [searchmoves m1 m2 ...]
-//   setoption name hash value N      the table gets 2^N slots
-//   setoption name EvalFile value P  read the parameter file P (<empty>: defaults)
+//   setoption name <name> [value <value>]   Hash (megabytes), Clear Hash,
+//                            Move Overhead, UCI_LimitStrength, UCI_Elo,
+//                            EvalFile (a parameter file; <empty>: defaults);
+//                            names in any case
 //   info                     diagnostic block
 //   eval                     static evaluation of the board
 // Every other line is ignored; "stop" is read by the running search.
@@ -19,6 +21,7 @@
 #include "shell/uci.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <streambuf>
@@ -33,6 +36,7 @@
 #include "params/param_file.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
+#include "search/strength.h"
 #include "search/time_control.h"
 #include "shell/diagnostics.h"
 
@@ -75,23 +79,18 @@ std::ostream& info_string() {
 // Plays the move words from index `first` on, each only when it is legal in
 // the position reached; the first word that is not ends the list. Every
 // position the moves pass through since the last irreversible one is kept
-// for the search's repetition test.
+// for the search's repetition test, by the search's own rule: a capture, a
+// pawn move or a move that costs a castling right can never be taken back.
 void play_game_moves(const Words& words, std::size_t first) {
   Engine& e = engine;
   for (std::size_t i = first; i < words.size(); ++i) {
     const std::uint64_t key_before = compute_key();
-    const int rights_before = castling_rights(e.board);
-    const Move* m = play_move_word(words[i]);
-    if (!m) {
+    if (!play_move_word(words[i])) {
       info_string() << "illegal move " << words[i] << ", the position before it is kept" << std::endl;
       return;
     }
-    // A capture, a pawn move (a promotion included) or a lost castling right
-    // (castling included) can never be taken back.
-    const Piece* mover = e.board.cells[m->to->index].piece;
-    const bool irreversible = e.ply_states[0].captured != nullptr || m->promotes || type_of(mover->code) == PAWN ||
-                              castling_rights(e.board) != rights_before;
-    if (irreversible)
+    // The move was made from the root: ply 1 holds the position it reached.
+    if (e.ply_states[1].last_irreversible == 1)
       e.game_keys.clear();
     else
       e.game_keys.push_back(key_before);
@@ -194,12 +193,33 @@ SearchLimits parse_go(const std::string& line) { return parse_go(split_words(lin
 
 namespace {
 
+// The options a GUI can set, as they stand.
+struct Options {
+  std::uint32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
+  bool limit_strength = false;
+  int elo = DEFAULT_STRENGTH_ELO;
+};
+
+Options& options() {
+  static Options o;
+  return o;
+}
+
 // Returns the exit status when a "quit" came during the search.
 int handle_go(const Words& words) {
-  const SearchLimits limits = parse_go(words);
+  SearchLimits limits = parse_go(words);
+  limits.move_overhead = options().move_overhead;
   SearchPlan plan = time_budget(limits, engine.board.side_to_move);
   plan.null_move_answer = true;
   plan.root_moves = legal_root_moves(limits.searchmoves);
+  if (options().limit_strength && !plan.infinite) {
+    // A weakened engine looks less far and now and then weighs its second
+    // choice; an analysis ("go infinite") always gets the full strength.
+    const StrengthLevel level = strength_level(options().elo);
+    plan.depth = std::min(plan.depth, level.depth);
+    plan.node_limit = plan.node_limit == 0 ? level.nodes : std::min(plan.node_limit, level.nodes);
+    if (weighs_second_choice(level)) plan.second_best_margin = level.margin;
+  }
   think_and_play(true, plan);
   return quit_requested() ? 0 : UCI_CONTINUE;
 }
@@ -220,20 +240,56 @@ void load_eval_file(const std::string& path) {
   }
 }
 
-// "setoption name hash value N" and "setoption name EvalFile value PATH";
-// other lines are ignored. A table size that cannot be had is refused by
-// resize_hash with its "info string" line, and the current table stays.
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A spin value: the number at the start of the value text, kept within
+// the option's range.
+std::int64_t spin_value(const std::string& value, std::int64_t min, std::int64_t max) {
+  return std::clamp<std::int64_t>(parse_int(value), min, max);
+}
+
+// "setoption name <name> [value <value>]": the name is every word between
+// "name" and "value", matched without regard to case; the value is the
+// rest of the line. Lines naming no option are ignored. A table size that
+// cannot be had is refused by the table with its "info string" line, and
+// the current table stays.
 void handle_setoption(const std::string& line, const Words& words) {
-  if (word(words, 1) != "name" || word(words, 3) != "value") return;
-  if (words[2] == "hash") resize_hash(parse_int(word(words, 4)));
-  if (words[2] == "EvalFile") load_eval_file(text_after_words(line, 4));
+  if (word(words, 1) != "name") return;
+  std::size_t value_at = 2;
+  std::string name;
+  for (; value_at < words.size() && words[value_at] != "value"; ++value_at) {
+    if (!name.empty()) name += ' ';
+    name += lower_case(words[value_at]);
+  }
+  const bool has_value = value_at < words.size();
+  const std::string value = has_value ? text_after_words(line, value_at + 1) : std::string();
+  Options& o = options();
+  if (name == "clear hash") clear_hash();
+  if (!has_value) return;
+  if (name == "hash") resize_hash_megabytes(parse_int(word(words, value_at + 1)));
+  if (name == "evalfile") load_eval_file(value);
+  if (name == "move overhead") o.move_overhead = static_cast<std::uint32_t>(spin_value(value, 0, MAX_MOVE_OVERHEAD_MS));
+  if (name == "uci_limitstrength") {
+    const std::string flag = lower_case(word(words, value_at + 1));
+    if (flag == "true" || flag == "false") o.limit_strength = flag == "true";
+  }
+  if (name == "uci_elo") o.elo = static_cast<int>(spin_value(value, MIN_STRENGTH_ELO, MAX_STRENGTH_ELO));
 }
 
 void print_greeting() {
   std::cout << "id name Halvore_1.1" << std::endl;
   std::cout << "id author Kerrantell" << std::endl;
-  std::cout << "option name hash type spin default " << START_HASH_EXPONENT << " min " << MIN_HASH_EXPONENT << " max "
-            << max_hash_exponent() << std::endl;
+  std::cout << "option name Hash type spin default " << DEFAULT_HASH_MB << " min " << MIN_HASH_MB << " max "
+            << max_hash_megabytes() << std::endl;
+  std::cout << "option name Clear Hash type button" << std::endl;
+  std::cout << "option name Move Overhead type spin default " << DEFAULT_MOVE_OVERHEAD_MS << " min 0 max "
+            << MAX_MOVE_OVERHEAD_MS << std::endl;
+  std::cout << "option name UCI_LimitStrength type check default false" << std::endl;
+  std::cout << "option name UCI_Elo type spin default " << DEFAULT_STRENGTH_ELO << " min " << MIN_STRENGTH_ELO
+            << " max " << MAX_STRENGTH_ELO << std::endl;
   std::cout << "option name EvalFile type string default <empty>" << std::endl;
   std::cout << "uciok" << std::endl;
 }
