@@ -16,7 +16,9 @@
 #   MATCH_RUNNER=/path/to/match bash scripts/soak.sh
 #
 # Without it the script says so and stops. Node.js, npm and the peer engine
-# (Debian package stockfish, /usr/games/stockfish) are installed when missing.
+# (Debian package stockfish, /usr/games/stockfish) are installed when their
+# commands are missing; a Node.js installed otherwise, with its own npm, is
+# used as it is.
 set -euo pipefail
 
 games=${1:-200}
@@ -31,7 +33,8 @@ fi
 work=$(mktemp -d /tmp/halvore-soak.XXXXXX)
 
 source "$root/scripts/install-deps.sh"
-install_missing nodejs npm stockfish < /dev/null
+install_commands node:nodejs npm:npm stockfish:stockfish < /dev/null
+stockfish=$(command -v stockfish || echo /usr/games/stockfish)
 if [ ! -x "$root/build/halvore" ]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release > /dev/null
   cmake --build "$root/build" -j2 --target halvore > /dev/null
@@ -44,7 +47,7 @@ cp "$root/build/halvore" "$work/halvore"
 log=$work/match.log
 samples=$work/memory.txt
 : > "$samples"
-(cd "$work/match" && node match.js --engine1 "$work/halvore" --engine2 /usr/games/stockfish \
+(cd "$work/match" && node match.js --engine1 "$work/halvore" --engine2 "$stockfish" \
   --opt2 "Skill Level=0" --tc "$tc" --openings openings-8.fen --games "$games" --concurrency 2 \
   --json "$work/summary.json" > "$log" 2>&1) &
 runner=$!

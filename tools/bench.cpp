@@ -2,18 +2,33 @@
 // off and prints the total node count (the bench signature) and the speed.
 //
 //   halvore-bench [depth]
-#include <chrono>
-#include <cstdlib>
+//
+// Exit status 0; 2 for a bad depth or extra arguments, with the reason on
+// the error stream. "halvore bench [depth]" runs the same bench.
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "bench/bench_positions.h"
-#include "speed_line.h"
+#include "command_line.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  const std::uint32_t depth = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : BENCH_DEPTH;
-  const auto start = std::chrono::steady_clock::now();
-  const std::int64_t nodes = run_bench(depth);
-  print_speed_and_count(start, static_cast<std::uint64_t>(nodes));
+  const std::string usage = "usage: halvore-bench [depth]   (depth 1 to " + std::to_string(BENCH_MAX_DEPTH) +
+                            ", default " + std::to_string(BENCH_DEPTH) + ")";
+  std::uint32_t depth = BENCH_DEPTH;
+  if (argc > 2) {
+    std::cerr << "halvore-bench: too many arguments\n" << usage << std::endl;
+    return 2;
+  }
+  if (argc == 2) {
+    const std::optional<std::uint32_t> given = whole_number(argv[1], 1, BENCH_MAX_DEPTH);
+    if (!given) {
+      std::cerr << "halvore-bench: bad depth '" << argv[1] << "'\n" << usage << std::endl;
+      return 2;
+    }
+    depth = *given;
+  }
+  run_and_print_bench(depth);
   return 0;
 }

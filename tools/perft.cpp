@@ -6,42 +6,64 @@
 // A move counts when, after it is made, the generation at the child finds no
 // king capture (the counting itself is in perft_count.cpp). With --divide the
 // count below each root move comes first.
+//
+// Exit status 0; 2 for missing or extra arguments, a bad depth, an unknown
+// option or a FEN that is no sound position (fen_check.h), or whose castling
+// rights or en-passant square the FEN reader cannot give the pieces. The
+// reason goes to the error stream, and nothing to standard output.
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "board/board.h"
 #include "board/fen.h"
+#include "board/fen_check.h"
+#include "command_line.h"
 #include "perft_count.h"
 #include "speed_line.h"
 
+namespace {
+
+constexpr std::uint32_t MAX_DEPTH = MAX_PLY - 2;
+
+int refuse(const std::string& problem) {
+  std::cerr << "halvore-perft: " << problem << "\nusage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to "
+            << MAX_DEPTH << ")" << std::endl;
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (argc < 3) {
-    std::cout << "usage: halvore-perft \"<FEN>\" <depth> [--divide]" << std::endl;
-    return 2;
-  }
+  if (argc < 3) return refuse("missing arguments");
+  if (argc > 4) return refuse("too many arguments");
   const std::string fen = argv[1];
-  const int depth = std::atoi(argv[2]);
-  const bool divide = argc > 3 && std::string(argv[3]) == "--divide";
-  if (depth < 1 || depth > MAX_PLY - 2) {
-    std::cout << "depth must be 1 to " << MAX_PLY - 2 << std::endl;
-    return 2;
-  }
-  read_fen(fen);
+  const std::optional<std::uint32_t> depth = whole_number(argv[2], 1, MAX_DEPTH);
+  if (!depth) return refuse(std::string("bad depth '") + argv[2] + "'");
+  if (argc > 3 && std::string(argv[3]) != "--divide") return refuse(std::string("unknown option '") + argv[3] + "'");
+  const bool divide = argc > 3;
+  if (const std::string problem = fen_error(fen); !problem.empty())
+    return refuse("bad FEN (" + problem + "): \"" + fen + "\"");
+  std::ostringstream reader_messages;
+  read_fen(fen, reader_messages);
+  if (!reader_messages.str().empty())
+    return refuse("the castling rights or the en-passant square do not fit the pieces: \"" + fen + "\"");
+
   const auto start = std::chrono::steady_clock::now();
   prepare_perft_root();
   std::uint64_t total = 0;
   if (divide) {
-    for (const RootMoveCount& root : divide_root(depth)) {
+    for (const RootMoveCount& root : divide_root(static_cast<int>(*depth))) {
       print_move(root.move);
       std::cout << ": " << root.paths << std::endl;
       total += root.paths;
     }
   } else {
-    total = count_paths(depth);
+    total = count_paths(static_cast<int>(*depth));
   }
   print_speed_and_count(start, total);
   return 0;

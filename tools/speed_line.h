@@ -1,5 +1,6 @@
-// speed_line.h: the last two lines of the measuring tools, the time taken and
-// the count, with the rate computed as the search's "info nps" computes it.
+// speed_line.h: the time and count lines of the measuring tools (the perft's
+// last two, the bench's first two), with the rate computed as the search's
+// "info nps" computes it. Returns the rate it printed.
 #pragma once
 
 #include <chrono>
@@ -8,10 +9,11 @@
 
 #include "search/iterate.h"
 
-inline void print_speed_and_count(std::chrono::steady_clock::time_point start, std::uint64_t count) {
+inline std::int64_t print_speed_and_count(std::chrono::steady_clock::time_point start, std::uint64_t count) {
   const std::int64_t ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  std::cout << "time " << ms << " ms, " << nodes_per_second(static_cast<std::int64_t>(count), ms) << " nodes per second"
-            << std::endl;
+  const std::int64_t rate = nodes_per_second(static_cast<std::int64_t>(count), ms);
+  std::cout << "time " << ms << " ms, " << rate << " nodes per second" << std::endl;
   std::cout << "nodes " << count << std::endl;
+  return rate;
 }

@@ -47,12 +47,6 @@ class TuningFolder : public TempDir {
   }
 };
 
-struct ToolRun {
-  std::string output;  // standard output
-  std::string errors;  // error stream
-  int status;
-};
-
 std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
@@ -61,11 +55,7 @@ std::vector<std::string> with(std::vector<std::string> words, const std::vector<
 // Runs a command to its end in `folder` and returns what it wrote.
 ToolRun run_command(const std::vector<std::string>& command, const std::string& folder,
                     const std::vector<std::string>& environment = {}) {
-  TempDir scratch;
-  const std::string error_file = scratch.file("errors.txt");
-  EngineProcess process(command, folder, environment, error_file);
-  const int status = process.finish(LONG_WAIT_MS);
-  return ToolRun{process.output(), read_text(error_file), status};
+  return run_program(command, folder, environment, LONG_WAIT_MS);
 }
 
 ToolRun run_tool(const std::vector<std::string>& arguments, const std::string& folder) {

@@ -1,5 +1,6 @@
-// engine_process.h runs the built engine as a child process with pipes on
-// its standard input and output, for the end-to-end tests.
+// engine_process.h runs the built engine (or another program) as a child
+// process with pipes on its standard input and output, for the end-to-end
+// tests.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 class EngineProcess {
  public:
@@ -168,6 +171,23 @@ inline EngineRun run_engine(const std::string& input, const std::string& workdir
   engine.send(input);
   const int status = engine.finish();
   return EngineRun{engine.output(), status};
+}
+
+// A program run to its end with nothing on its standard input: what it wrote
+// to standard output and to the error stream, and its exit status (-1 when it
+// did not end within `timeout_ms`).
+struct ToolRun {
+  std::string output;
+  std::string errors;
+  int status;
+};
+inline ToolRun run_program(const std::vector<std::string>& command, const std::string& workdir = "",
+                           const std::vector<std::string>& environment = {}, int timeout_ms = 20000) {
+  TempDir scratch;
+  const std::string error_file = scratch.file("errors.txt");
+  EngineProcess process(command, workdir, environment, error_file);
+  const int status = process.finish(timeout_ms);
+  return ToolRun{process.output(), read_text(error_file), status};
 }
 
 // Replaces the figures that depend on timing ("info nps N", "info time N")

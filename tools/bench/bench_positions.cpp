@@ -1,9 +1,14 @@
-// bench_positions.cpp: the bench positions and the loop that searches them.
+// bench_positions.cpp: the bench positions, the loop that searches them and
+// the bench's report.
 #include "bench/bench_positions.h"
+
+#include <chrono>
+#include <iostream>
 
 #include "board/engine.h"
 #include "board/fen.h"
 #include "search/iterate.h"
+#include "speed_line.h"
 
 const char* const BENCH_FENS[BENCH_POSITIONS] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -26,4 +31,11 @@ std::int64_t run_bench(std::uint32_t depth) {
     total += engine.search.nodes;
   }
   return total;
+}
+
+void run_and_print_bench(std::uint32_t depth) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t nodes = run_bench(depth);
+  const std::int64_t rate = print_speed_and_count(start, static_cast<std::uint64_t>(nodes));
+  std::cout << nodes << " nodes " << rate << " nps" << std::endl;
 }
