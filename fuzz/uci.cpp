@@ -16,12 +16,13 @@
 //              well. A search then ends shortly after its deadline (the first
 //              iteration's grace, 20 ms in the fuzz build), and a time-out
 //              means a search that failed to stop. At most four searches per input.
-//   setoption  a hash exponent of 21 to 31 (a table of 64 MB up to 64 GB) is
-//              skipped; smaller and out-of-range ones (the "bad hash size"
-//              path) pass, and the 2^16 table is restored afterwards. EvalFile
-//              lines are skipped: their value is a path on this machine.
+//   setoption  a Hash of more than 2 MB is skipped; smaller and out-of-range
+//              ones (the "bad hash size" path) pass, and the 2^16 table is
+//              restored afterwards. EvalFile lines are skipped: their value
+//              is a path on this machine.
 #include "shell/uci.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,14 +59,23 @@ std::string bounded_go(const std::vector<std::string>& words, std::int32_t side)
   return bounded;
 }
 
-// A setoption line the target does not pass on: a table of 2^21 slots or
-// more, where the engine would really allocate it, or a parameter file.
+// A setoption line the target does not pass on: a Hash of more than
+// MAX_FUZZ_HASH_MB megabytes, where the engine would really allocate and
+// touch it, or a parameter file. Option names are read as the engine reads
+// them: the words between "name" and "value", in any case.
+constexpr std::int32_t MAX_FUZZ_HASH_MB = 2;
+
 bool skipped_setoption(const std::vector<std::string>& words) {
-  if (words.size() < 4 || words[1] != "name" || words[3] != "value") return false;
-  if (words[2] == "EvalFile") return true;
-  if (words[2] != "hash") return false;
-  const std::int32_t exponent = parse_int(words.size() > 4 ? words[4] : std::string());
-  return exponent > 20 && exponent <= 31;
+  if (words.size() < 2 || words[1] != "name") return false;
+  std::size_t value_at = 2;
+  std::string name;
+  for (; value_at < words.size() && words[value_at] != "value"; ++value_at) {
+    if (!name.empty()) name += ' ';
+    for (char c : words[value_at]) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (name == "evalfile") return true;
+  if (name != "hash") return false;
+  return parse_int(value_at + 1 < words.size() ? words[value_at + 1] : std::string()) > MAX_FUZZ_HASH_MB;
 }
 
 }  // namespace

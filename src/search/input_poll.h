@@ -6,7 +6,8 @@
 #pragma once
 
 // Reads one pending line and answers whether the search must stop: "stop"
-// and "quit" stop it, "isready" is answered at once, other lines are dropped.
+// and "quit" stop it, "isready" is answered at once, other lines are dropped
+// (or kept, see keep_lines_during_search).
 // At the end of input it stops a search with a time budget or without a
 // depth limit (SearchState::stops_at_input_end).
 bool check_stop();
@@ -15,3 +16,10 @@ bool check_stop();
 void wait_for_stop();
 // A "quit" arrived during a search: end the process once its report is out.
 bool quit_requested();
+
+// The console's searches: every line read during a search other than "stop"
+// is kept instead of handled, and put_back_kept_lines puts the kept lines
+// back in front of standard input, in the order they came, so that the
+// console runs them after the search.
+void keep_lines_during_search(bool keep);
+void put_back_kept_lines();

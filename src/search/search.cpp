@@ -89,7 +89,14 @@ void restrict_root_moves() {
 
 }  // namespace
 
+namespace {
+SearchClock search_clock = nullptr;
+}  // namespace
+
+void set_search_clock(SearchClock clock) { search_clock = clock; }
+
 std::int64_t elapsed_ms() {
+  if (search_clock) return search_clock();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                engine.search.start_time)
       .count();

@@ -63,3 +63,8 @@ std::int32_t quiescence(std::int32_t alpha, std::int32_t beta);
 
 // Milliseconds since the search started, on a monotonic clock.
 std::int64_t elapsed_ms();
+// Replaces that clock (none: the monotonic clock again), so that a test can
+// run a search on a clock of its own, for example one that a node count
+// drives.
+using SearchClock = std::int64_t (*)();
+void set_search_clock(SearchClock clock);

@@ -14,10 +14,10 @@ constexpr int MAX_STRENGTH_ELO = 2200;
 constexpr int DEFAULT_STRENGTH_ELO = 1500;
 
 struct StrengthLevel {
-  std::uint32_t depth;        // plies at most
-  std::uint32_t nodes;        // node limit of one move
+  std::uint32_t depth;               // plies at most
+  std::uint32_t nodes;               // node limit of one move
   std::int32_t second_best_percent;  // how often the second choice is weighed
-  std::int32_t margin;        // centipawns a second choice may cost
+  std::int32_t margin;               // centipawns a second choice may cost
 };
 
 // The level of an Elo rating, interpolated between calibrated anchors;

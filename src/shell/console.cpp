@@ -64,8 +64,11 @@ void console_loop() {
     }
     if (word == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
     if (word == "ai") {
+      // Commands that arrive during the search run after it.
+      keep_lines_during_search(true);
       think_and_play(true, main_depth, 0);
-      if (quit_requested()) std::exit(0);
+      keep_lines_during_search(false);
+      put_back_kept_lines();
     }
     if (word == "info") print_info_block("main depth : " + std::to_string(main_depth) + "\n", AfterFen::BLANK_LINE);
     if (word == "fen") read_fen(TEST_POSITION);

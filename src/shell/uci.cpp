@@ -36,7 +36,6 @@
 #include "params/param_file.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
-#include "search/strength.h"
 #include "search/time_control.h"
 #include "shell/diagnostics.h"
 
@@ -193,15 +192,8 @@ SearchLimits parse_go(const std::string& line) { return parse_go(split_words(lin
 
 namespace {
 
-// The options a GUI can set, as they stand.
-struct Options {
-  std::uint32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;
-  bool limit_strength = false;
-  int elo = DEFAULT_STRENGTH_ELO;
-};
-
-Options& options() {
-  static Options o;
+UciOptions& options() {
+  static UciOptions o;
   return o;
 }
 
@@ -266,7 +258,7 @@ void handle_setoption(const std::string& line, const Words& words) {
   }
   const bool has_value = value_at < words.size();
   const std::string value = has_value ? text_after_words(line, value_at + 1) : std::string();
-  Options& o = options();
+  UciOptions& o = options();
   if (name == "clear hash") clear_hash();
   if (!has_value) return;
   if (name == "hash") resize_hash_megabytes(parse_int(word(words, value_at + 1)));
@@ -295,6 +287,8 @@ void print_greeting() {
 }
 
 }  // namespace
+
+const UciOptions& uci_options() { return options(); }
 
 int uci_command(const std::string& raw_line, bool greeting) {
   const std::string line = normalise_line(raw_line);

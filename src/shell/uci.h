@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "search/iterate.h"
+#include "search/strength.h"
 
 // Entered from the console on "uci"; never returns.
 [[noreturn]] void uci_session();
@@ -14,6 +15,15 @@ void uci_loop(bool greeting);
 // exit status the process ends with ("quit", also when it came during a
 // search).
 constexpr int UCI_CONTINUE = -1;
+// The options a GUI can set (besides the table's size and the parameter
+// file), as they stand.
+struct UciOptions {
+  std::uint32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;  // "Move Overhead", ms
+  bool limit_strength = false;                             // "UCI_LimitStrength"
+  int elo = DEFAULT_STRENGTH_ELO;                          // "UCI_Elo"
+};
+const UciOptions& uci_options();
+
 // Handles one UCI line (without its line end; white space at its ends and
 // tabs are allowed).
 int uci_command(const std::string& line, bool greeting);

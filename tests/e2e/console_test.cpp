@@ -228,3 +228,20 @@ TEST(Console, PromotionTakesTheLetterOrAQueen) {
       {"e7e8n", input + "move e7e8n\n", output + knight, 0},
   });
 }
+
+TEST(Console, CommandsBehindAiRunAfterItsSearch) {
+  // Whatever the search reads other than "stop" is kept: on the same line as
+  // "ai" or on the lines after it, in order, "exit" included.
+  for (const char* input : {"depth 2\nai\neval\nexit\n", "depth 2 ai eval exit", "depth 2 ai eval\nexit\neval\n",
+                            "depth 2\nai   eval \n\texit"}) {
+    const EngineRun run = run_engine(input);
+    EXPECT_EQ(run.status, 0) << input;
+    const std::size_t best = run.output.find("bestmove g1f3\n");
+    const std::size_t eval = run.output.find("position evaluation :-52\n");
+    EXPECT_NE(best, std::string::npos) << input;
+    EXPECT_NE(eval, std::string::npos) << input << run.output;
+    EXPECT_LT(best, eval) << input;
+    // "exit" ended the console: one evaluation, and the board after it.
+    EXPECT_EQ(run.output.find("position evaluation", eval + 1), std::string::npos) << input;
+  }
+}

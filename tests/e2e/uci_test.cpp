@@ -13,8 +13,13 @@ namespace {
 
 // The greeting, up to the machine's own largest hash size, and after it.
 const std::string GREETING_START =
-    "id name Halvore_1.1\nid author Kerrantell\noption name hash type spin default 22 min 1 max ";
-const std::string GREETING_END = "\noption name EvalFile type string default <empty>\nuciok\n";
+    "id name Halvore_1.1\nid author Kerrantell\noption name Hash type spin default 128 min 1 max ";
+const std::string GREETING_END =
+    "\noption name Clear Hash type button\n"
+    "option name Move Overhead type spin default 50 min 0 max 5000\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1500 min 1350 max 2200\n"
+    "option name EvalFile type string default <empty>\nuciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
 std::string greeting_at(const std::string& output, std::size_t at) {
@@ -32,7 +37,7 @@ std::string after_greeting(const std::string& output) {
   return greeting.empty() ? "<no greeting>" : output.substr(at + greeting.size());
 }
 
-// The largest hash size exponent the greeting advertises.
+// The largest Hash option (megabytes) the greeting advertises.
 int advertised_hash_max(const std::string& output) {
   const std::size_t at = output.find(GREETING_START);
   if (greeting_at(output, at).empty()) return -1;
@@ -115,10 +120,11 @@ TEST(Uci, GreetingStartsOnItsOwnLineAfterThePrompt) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("\n>>\n" + GREETING_START), std::string::npos) << run.output;
   EXPECT_EQ(after_greeting(run.output), "");
-  // The hash range is what resize_hash accepts on this machine.
+  // The Hash range reaches from the default table to what this machine
+  // holds, and no further than the largest table (2^31 slots, 64 GB).
   const int max = advertised_hash_max(run.output);
-  EXPECT_GE(max, 1);
-  EXPECT_LE(max, 31);
+  EXPECT_GE(max, 128);
+  EXPECT_LE(max, 65536);
 }
 
 TEST(Uci, SimpleCommandsAnswerExactly) {
@@ -133,8 +139,10 @@ TEST(Uci, SimpleCommandsAnswerExactly) {
       {"unknown lines ignored", "ucinewgame\nstop\ndebug on\nregister later\nPosition startpos\n\n \t\n", "", 0},
       {"quit ends at once", "quit\nisready\n", "", 0},
       {"quit with white space", " quit \nisready\n", "", 0},
-      {"capital Hash is not the option", "setoption name Hash value 20\nisready\n", "readyok\n", 0},
-      {"good hash size", "setoption name hash value 16\nisready\n", "readyok\n", 0},
+      {"option names in any case", "setoption name HASH value 20\nisready\n", "readyok\n", 0},
+      {"good hash size", "setoption name Hash value 16\nisready\n", "readyok\n", 0},
+      {"the Clear Hash button", "setoption name Clear Hash\nisready\n", "readyok\n", 0},
+      {"unknown options are ignored", "setoption name Ponder value true\nsetoption name\nisready\n", "readyok\n", 0},
       {"eval of the start", "position startpos\neval\n", "position evaluation :0\n", 0},
   };
   for (const Case& c : cases) {
@@ -148,33 +156,63 @@ TEST(Uci, SimpleCommandsAnswerExactly) {
   EXPECT_EQ(after_greeting(run.output), greeting_at(run.output, first));
 }
 
-TEST(Uci, HashSizesThatCannotBeHadAreRefusedAndTheTableStays) {
+TEST(Uci, HashIsInMegabytesAndBadSizesKeepTheTable) {
   const EngineRun greeting = run_uci("");
   const int max = advertised_hash_max(greeting.output);
-  ASSERT_GE(max, 1);
-  const std::string beyond_memory =
-      max == 31 ? "info string bad hash size\n" : "info string unable to allocate hash in memory\n";
-  struct Case {
-    std::string value;
-    std::string message;
-  } cases[] = {
-      {"64", "info string bad hash size\n"},  // what an xboard "memory 64" becomes
-      {"0", "info string bad hash size\n"},     {"-3", "info string bad hash size\n"},
-      {"32", "info string bad hash size\n"},    {"abc", "info string bad hash size\n"},
-      {std::to_string(max + 1), beyond_memory},
+  ASSERT_GE(max, 128);
+  // The largest power-of-two number of 32-byte slots that fits.
+  struct Size {
+    const char* line;
+    const char* entries;
+  } sizes[] = {
+      {"setoption name Hash value 1", "32768"},     {"setoption name hash value 2", "65536"},
+      {"setoption name HASH value 3", "65536"},     {"setoption name hAsH value 128", "4194304"},
+      {"setoption  name\tHash value 4 ", "131072"},
   };
-  for (const Case& c : cases) {
-    // A 2^10 table first: the refused size leaves it in place.
-    const EngineRun run =
-        run_uci("setoption name hash value 10\nsetoption name hash value " + c.value + "\nisready\ninfo\nquit\n");
-    EXPECT_EQ(run.status, 0) << c.value;
-    const std::string after = after_greeting(run.output);
-    EXPECT_EQ(after.substr(0, c.message.size() + 8), c.message + "readyok\n") << c.value;
-    EXPECT_NE(after.find("hash table info: \n1024 entries,"), std::string::npos) << c.value;
+  for (const Size& c : sizes) {
+    const EngineRun run = run_uci(std::string(c.line) + "\ninfo\n");
+    EXPECT_NE(run.output.find(std::string("hash table info: \n") + c.entries + " entries,"), std::string::npos)
+        << c.line;
   }
-  // Tabs and spaces between the words are all the same.
-  const EngineRun run = run_uci("setoption  name\thash value 12 \ninfo\n");
-  EXPECT_NE(run.output.find("hash table info: \n4096 entries,"), std::string::npos);
+  // Sizes beyond the range are refused; the table in use stays.
+  for (const std::string& value :
+       {std::string("0"), std::string("-3"), std::string("abc"), std::to_string(max + 1), std::string("99999999999")}) {
+    const EngineRun run =
+        run_uci("setoption name Hash value 1\nsetoption name Hash value " + value + "\nisready\ninfo\nquit\n");
+    EXPECT_EQ(run.status, 0) << value;
+    const std::string after = after_greeting(run.output);
+    EXPECT_EQ(after.substr(0, 34), "info string bad hash size\nreadyok\n") << value;
+    EXPECT_NE(after.find("hash table info: \n32768 entries,"), std::string::npos) << value;
+  }
+}
+
+TEST(Uci, StrengthLevelsChangePlay) {
+  // A strength level changes play and stays legal; off again, the engine
+  // plays as before.
+  const std::string go = "position startpos moves e2e4 e7e5 g1f3\ngo depth 8\n";
+  const EngineRun full = run_uci(go);
+  const EngineRun weak =
+      run_uci("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1350\n" + go);
+  const EngineRun off =
+      run_uci("setoption name UCI_LimitStrength value true\nsetoption name UCI_LimitStrength value false\n" + go);
+  EXPECT_NE(full.output.find(" depth 8 "), std::string::npos);
+  EXPECT_EQ(weak.output.find(" depth 8 "), std::string::npos) << weak.output;
+  EXPECT_NE(weak.output.find("bestmove "), std::string::npos);
+  // Everything but the clock's figures is the same.
+  auto moves_and_scores = [](const std::string& output) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < output.size()) {
+      const std::size_t end = output.find('\n', start);
+      const std::string line = output.substr(start, end - start);
+      if (line.rfind("info score", 0) == 0 || line.rfind("info nodes", 0) == 0 || line.rfind("bestmove", 0) == 0)
+        kept += line + '\n';
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return kept;
+  };
+  EXPECT_EQ(moves_and_scores(off.output), moves_and_scores(full.output));
 }
 
 TEST(Uci, PositionLinesSetTheBoard) {
@@ -543,6 +581,36 @@ TEST(Uci, GamePositionsBeforeTheRootAreRepetitions) {
     EXPECT_EQ(run.output.find("info score cp 0 depth 2"), std::string::npos) << position;
     EXPECT_NE(run.output.find("depth 2 pv g8f6 "), std::string::npos) << position;
   }
+}
+
+TEST(Uci, AKingWalkThatCostsCastlingIsNoRepetitionOfThePositionsBeforeIt) {
+  // 1.Nf3 Qd7 2.Ng1 Qd8 3.Kf1 Qd7 4.Ke1 Qd8: the pieces stand as at the
+  // start, but White can no longer castle. 5.Nf3 would bring back the
+  // placement after 1.Nf3, when White could castle: no repetition, so the
+  // lost position is not scored as a draw.
+  const std::string walk =
+      "position fen r2qk3/8/8/8/8/8/8/4K1NR w K - 0 1 moves g1f3 d8d7 f3g1 d7d8 e1f1 d8d7 f1e1 d7d8\n";
+  const EngineRun run = run_uci(walk + "go depth 3 searchmoves g1f3\n");
+  EXPECT_EQ(run.output.find("info score cp 0 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("info score cp -"), std::string::npos) << run.output;
+  // Without the king walk the same move repeats a position of the game.
+  const EngineRun repeated = run_uci(
+      "position fen r2qk3/8/8/8/8/8/8/4K1NR w K - 0 1 moves g1f3 d8d7 f3g1 d7d8\ngo depth 3 searchmoves g1f3\n");
+  EXPECT_NE(repeated.output.find("info score cp 0 depth 3 pv g1f3 "), std::string::npos) << repeated.output;
+}
+
+TEST(Uci, AQueensideCastleWithTheBSquareAttackedIsPlayed) {
+  // The bishop on f5 attacks b1; castling long is legal all the same, and
+  // the engine answers for Black.
+  const EngineRun run =
+      run_uci("position startpos moves d2d4 d7d5 c2c4 c8f5 b1c3 e7e6 d1b3 b8c6 c1g5 f8e7 e1c1\ninfo\ngo depth 3\n");
+  EXPECT_EQ(run.output.find("illegal move"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("r2qk1nr/ppp1bppp/2n1p3/3p1bB1/2PP4/1QN5/PP2PPPP/2KR1BNR b kq"), std::string::npos)
+      << run.output;
+  const std::size_t best = run.output.find("bestmove ");
+  ASSERT_NE(best, std::string::npos);
+  // Black's move: a black piece leaves a square on Black's half or takes.
+  EXPECT_NE(std::string("5678").find(run.output[best + 10]), std::string::npos) << run.output.substr(best);
 }
 
 TEST(Uci, NodeMateAndMoveLimits) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
 #include <random>
+#include <string>
 
 #include "search/search.h"
 #include "support/test_board.h"
@@ -264,6 +266,58 @@ TEST_F(HashTableTest, PrintHashInfoPercentageTruncates) {
   EXPECT_NE(text.find("\n16 entries, 3 filled,13 not filled(18%)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n depth 2 - 3 entries\n"), std::string::npos) << text;
 }
+
+TEST_F(HashTableTest, MegabytesGiveTheLargestPowerOfTwoThatFits) {
+  struct Case {
+    std::int64_t megabytes;
+    int exponent;
+  } cases[] = {
+      {1, 15}, {2, 16}, {3, 16}, {127, 21}, {128, 22}, {129, 22}, {255, 22}, {256, 23}, {65536, 31}, {200000, 31},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hash_exponent_for_megabytes(c.megabytes), c.exponent) << c.megabytes;
+    EXPECT_LE((std::uint64_t{1} << c.exponent) * sizeof(HashEntry), std::uint64_t(c.megabytes) << 20) << c.megabytes;
+  }
+  // The default option is the table the engine starts with.
+  EXPECT_EQ(hash_exponent_for_megabytes(DEFAULT_HASH_MB), 22);
+  EXPECT_GE(max_hash_megabytes(), DEFAULT_HASH_MB);
+  EXPECT_LE(max_hash_megabytes(), 65536);
+
+  CaptureOutput out;
+  EXPECT_TRUE(resize_hash_megabytes(1));
+  EXPECT_EQ(engine.hash.slot_count, std::uint64_t{1} << 15);
+  for (std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, max_hash_megabytes() + 1}) {
+    EXPECT_FALSE(resize_hash_megabytes(bad)) << bad;
+    EXPECT_EQ(engine.hash.slot_count, std::uint64_t{1} << 15) << bad;
+  }
+  EXPECT_EQ(out.text(), "info string bad hash size\ninfo string bad hash size\ninfo string bad hash size\n");
+}
+
+#ifdef __linux__
+namespace {
+
+// The resident size of this process, in kB.
+std::int64_t resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(HashTableTest, ANewTableIsTouchedWhenItIsMade) {
+  // A table's pages are all resident once it is made, before any search.
+  CaptureOutput out;
+  ASSERT_TRUE(resize_hash(15));
+  const std::int64_t before = resident_kb();
+  ASSERT_TRUE(resize_hash(21));  // 64 MB
+  const std::int64_t after = resident_kb();
+  ASSERT_GT(before, 0);
+  EXPECT_GE(after - before, 60 * 1024) << before << " kB before, " << after << " kB after";
+}
+#endif
 
 TEST(ZobristKeys, DrawnFromMt19937_64WithTheFixedSeed) {
   std::mt19937_64 generator(436346436346346ULL);

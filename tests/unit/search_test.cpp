@@ -376,3 +376,154 @@ TEST(Search, FirstIterationAlwaysFinishes) {
   EXPECT_NE(out.text().find("bestmove "), std::string::npos);
   EXPECT_NE(write_fen(), before);
 }
+
+TEST(TimeBudget, MoveOverheadIsKeptBackFromTheClock) {
+  struct Case {
+    const char* line;
+    std::uint32_t overhead;
+    std::uint32_t budget;
+    std::uint32_t cap;
+  } cases[] = {
+      {"go wtime 1000 movestogo 1", DEFAULT_MOVE_OVERHEAD_MS, 950, 950},
+      {"go wtime 1000 movestogo 1", 300, 700, 700},
+      {"go wtime 1000 movestogo 1", 0, 1000, 1000},
+      // Never more than half the clock, and never below 1 ms.
+      {"go wtime 1000 movestogo 1", MAX_MOVE_OVERHEAD_MS, 500, 500},
+      {"go wtime 1 movestogo 1", 300, 1, 1},
+      // A long clock: the share is well inside the cap.
+      {"go wtime 60000", 1000, 1500, 59000},
+      {"go movetime 800 wtime 1000", 400, 600, 600},
+  };
+  for (const Case& c : cases) {
+    SearchLimits limits = parse_go(c.line);
+    limits.move_overhead = c.overhead;
+    const SearchPlan plan = time_budget(limits, WHITE);
+    EXPECT_EQ(plan.budget_ms, c.budget) << c.line << " overhead " << c.overhead;
+    EXPECT_EQ(plan.cap_ms, c.cap) << c.line << " overhead " << c.overhead;
+  }
+}
+
+namespace {
+
+// A search clock that the node counter drives: one millisecond per 1,000
+// nodes, so that a search's time is the same on every machine.
+std::int64_t node_clock() { return engine.search.nodes / 1000; }
+
+// Sets the node clock while it lives.
+struct NodeClock {
+  NodeClock() { set_search_clock(node_clock); }
+  ~NodeClock() { set_search_clock(nullptr); }
+};
+
+}  // namespace
+
+TEST(Search, ASearchOnTheClockStopsAtItsBudget) {
+  // "go wtime 4000" with 40 moves to go: 100 ms. On the node clock the
+  // search must stop within a few polls of 100,000 nodes, whatever delays
+  // the stop (the budget, the poll, the first iteration's hold-back).
+  for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    set_position(fen);
+    const SearchPlan plan = time_budget(parse_go("go wtime 4000 btime 4000"), WHITE);
+    ASSERT_EQ(plan.budget_ms, 100u);
+    NodeClock clock;
+    iterative_deepening(false, plan);
+    EXPECT_GE(engine.search.nodes, 100000) << fen;
+    EXPECT_LT(engine.search.nodes, 100000 + 8 * POLL_INTERVAL) << fen;
+    EXPECT_FALSE(engine.pv.iteration_lines.empty()) << fen;
+  }
+}
+
+TEST(Search, MateAgainstTheSideToMoveIsReportedNegative) {
+  // Black's only move is Ka7, and White mates next move.
+  set_position("k7/2K5/8/1Q6/8/8/8/8 b - - 0 1");
+  CaptureOutput out;
+  const std::int32_t score = think_and_play(true, 4, 0);
+  EXPECT_EQ(score, 2 - MATE_VALUE);
+  EXPECT_NE(out.text().find("info score mate -1 depth"), std::string::npos) << out.text();
+  EXPECT_EQ(out.text().find("mate 1 "), std::string::npos) << out.text();
+  EXPECT_NE(out.text().find("bestmove a8a7\n"), std::string::npos);
+}
+
+TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
+  struct Case {
+    const char* fen;
+    std::uint32_t depth;
+    const char* expect;  // what the score must be
+  } cases[] = {
+      // King and queen against king: winning with a fresh clock, a draw
+      // when every move completes the hundredth half-move.
+      {"8/8/8/4k3/8/8/8/KQ6 w - - 0 80", 4, "won"},
+      {"8/8/8/4k3/8/8/8/KQ6 w - - 99 80", 4, "draw"},
+      {"8/8/8/4k3/8/8/8/KQ6 w - - 120 80", 4, "draw"},
+      // Two half-moves left: the queen still cannot mate in time.
+      {"8/8/8/4k3/8/8/8/KQ6 w - - 98 80", 4, "draw"},
+      // The hundredth half-move mates: the mate counts.
+      {"7k/8/5K2/8/8/8/8/6Q1 w - - 99 80", 3, "mate"},
+      // A capture resets the clock: taking the rook wins.
+      {"8/8/8/4k3/8/8/1r6/KQ6 w - - 99 80", 4, "won"},
+  };
+  for (const Case& c : cases) {
+    set_position(c.fen);
+    const std::int32_t score = iterative_deepening(false, c.depth, 0);
+    const std::string expect = c.expect;
+    if (expect == "won") {
+      EXPECT_GT(score, 500) << c.fen;
+    } else if (expect == "draw") {
+      EXPECT_EQ(score, 0) << c.fen;
+    } else {
+      EXPECT_EQ(score, MATE_VALUE - 1) << c.fen;
+    }
+  }
+}
+
+TEST(Search, FiftyMoveClockComesFromTheFenAndTheMoveList) {
+  // The clock read from the FEN, counted on by the game's moves, and reset
+  // by a capture or a pawn move.
+  struct Case {
+    const char* line;
+    std::int32_t clock;
+  } cases[] = {
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - 37 80", 37},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - 37 80 moves b1b2 e5e4", 39},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - 37", 37},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - -", 0},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - x 80", 0},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - -5 80", 0},
+      {"position fen 8/8/8/4k3/8/8/8/KQ6 w - - 999999999999 80", FIFTY_MOVE_PLIES},
+      {"position fen 8/8/8/4k3/8/8/1p6/KQ6 w - - 60 80 moves b1b2", 0},
+      {"position fen 8/8/8/4k3/8/8/1p6/KQ6 b - - 60 80 moves e5d5", 61},
+      {"position startpos moves g1f3 g8f6 f3g1 f6g8", 4},
+      {"position startpos moves g1f3 g8f6 f3g1 f6g8 e2e4", 0},
+  };
+  for (const Case& c : cases) {
+    output_of([&] { uci_command(c.line, false); });
+    EXPECT_EQ(engine.board.halfmove_clock, c.clock) << c.line;
+  }
+  // 98 half-moves played, then two quiet ones: the move list brings the
+  // clock to 100, and the next quiet move is a draw.
+  output_of([] { uci_command("position fen 8/8/8/4k3/8/8/8/KQ6 w - - 97 80 moves b1b2 e5e4", false); });
+  EXPECT_EQ(iterative_deepening(false, 3, 0), 0);
+}
+
+TEST(Search, AMoveThatCostsACastlingRightEndsTheRepetitionStretch) {
+  // The first king move gives up castling: nothing before it can repeat.
+  set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  generate_root();
+  const Move* king = find_listed_move("e1f1");
+  ASSERT_TRUE(king);
+  make_move(king);
+  EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
+  EXPECT_EQ(engine.ply_states[1].halfmove_clock, 1);  // but the fifty-move clock runs on
+  generate_moves();
+  const Move* rook = find_listed_move("a8b8");
+  ASSERT_TRUE(rook);
+  make_move(rook);
+  EXPECT_EQ(engine.ply_states[2].last_irreversible, 2);
+  generate_moves();
+  // A rook whose castling right is gone already costs nothing.
+  const Move* other_rook = find_listed_move("h1g1");
+  ASSERT_TRUE(other_rook);
+  make_move(other_rook);
+  EXPECT_EQ(engine.ply_states[3].last_irreversible, 2);
+}
