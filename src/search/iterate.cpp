@@ -50,8 +50,9 @@ const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
 
 // A weakened engine's second thought (SearchPlan::second_best_margin): the
 // other legal root moves are searched within what is left of the plan's
-// limits, and their best replaces `best` when it scores at most the margin
-// less. A mate either way keeps `best`. The search state afterwards counts
+// limits, and their best replaces `best` when the score of its recorded line
+// is at most the margin below `best_score`, the first search's. A mate
+// either way keeps `best`. The search state afterwards counts
 // the nodes and the time of both searches.
 const Move* second_choice(const SearchPlan& plan, const Move* best, std::int32_t best_score) {
   Engine& e = engine;
@@ -79,12 +80,12 @@ const Move* second_choice(const SearchPlan& plan, const Move* best, std::int32_t
   };
   other.budget_ms = left(plan.budget_ms);
   other.cap_ms = left(plan.cap_ms);
-  const std::int32_t score = iterative_deepening(false, other);
+  iterative_deepening(false, other);
   const IterationLine line = pv_last_iteration();
   const std::int64_t nodes = e.search.nodes;
   e.search = first;
   e.search.nodes += std::max<std::int64_t>(nodes, 0);
-  if (line.moves.empty() || score < best_score - plan.second_best_margin) return best;
+  if (line.moves.empty() || line.score < best_score - plan.second_best_margin) return best;
   return line.moves[0];
 }
 
@@ -169,7 +170,8 @@ std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
   // A search stopped before its first root move was done still answers with
   // a legal move.
   if (!best && s.stop_requested) best = first_legal_root_move(plan.root_moves);
-  if (best && plan.second_best_margin != 0 && !s.stopped_by_input) best = second_choice(plan, best, score);
+  if (best && plan.second_best_margin != 0 && !line.moves.empty() && !s.stopped_by_input)
+    best = second_choice(plan, best, line.score);
   if (best) play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
   if (!output_enabled) return score;
   if (best) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 constexpr int MIN_STRENGTH_ELO = 1350;
-constexpr int MAX_STRENGTH_ELO = 2200;
+constexpr int MAX_STRENGTH_ELO = 1900;
 constexpr int DEFAULT_STRENGTH_ELO = 1500;
 
 struct StrengthLevel {

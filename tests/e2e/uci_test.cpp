@@ -18,7 +18,7 @@ const std::string GREETING_END =
     "\noption name Clear Hash type button\n"
     "option name Move Overhead type spin default 50 min 0 max 5000\n"
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1500 min 1350 max 2200\n"
+    "option name UCI_Elo type spin default 1500 min 1350 max 1900\n"
     "option name EvalFile type string default <empty>\nuciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
