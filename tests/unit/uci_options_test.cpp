@@ -58,8 +58,7 @@ TEST(UciOptions, LinesSetTheOptionsWithinTheirRanges) {
   for (const Case& c : cases) {
     // Each line on fresh options.
     uci(std::string("setoption name Move Overhead value ") + std::to_string(DEFAULTS.move_overhead) +
-        "\nsetoption name UCI_LimitStrength value false\nsetoption name UCI_Elo value " +
-        std::to_string(DEFAULTS.elo));
+        "\nsetoption name UCI_LimitStrength value false\nsetoption name UCI_Elo value " + std::to_string(DEFAULTS.elo));
     EXPECT_EQ(uci(c.line), "") << c.line;
     EXPECT_EQ(uci_options().move_overhead, c.overhead) << c.line;
     EXPECT_EQ(uci_options().limit_strength, c.limit) << c.line;
