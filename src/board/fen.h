@@ -13,6 +13,12 @@
 void read_fen(const std::string& text, std::ostream& report = std::cout);
 void set_en_passant_from_fen(int file, std::ostream& report = std::cout);
 
+// The short text: placement, side to move and the castling letters (none
+// at all when no right is left).
 std::string write_fen();
+// The four FEN fields of an EPD line: placement, side to move, castling
+// ("-" when none) and the en-passant square ("-" unless a pawn has just
+// made a double step; then the square it passed over).
+std::string write_fen_fields();
 void print_board();
 void print_piece(const Piece& piece);

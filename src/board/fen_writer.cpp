@@ -1,5 +1,6 @@
-// fen_writer.cpp writes the short FEN-like text of the board and draws the
-// board picture with its side, castling and en-passant lines.
+// fen_writer.cpp writes the short FEN-like text of the board and the four
+// FEN fields of an EPD line, and draws the board picture with its side,
+// castling and en-passant lines.
 #include <iostream>
 
 #include "board/engine.h"
@@ -39,6 +40,22 @@ std::string write_fen() {
   } rights[] = {{WHITE_KINGSIDE, 'K'}, {WHITE_QUEENSIDE, 'Q'}, {BLACK_KINGSIDE, 'k'}, {BLACK_QUEENSIDE, 'q'}};
   for (const auto& r : rights)
     if (castling_right_exists(b, r.right)) fen += r.letter;
+  return fen;
+}
+
+std::string write_fen_fields() {
+  const Board& b = engine.board;
+  std::string fen = write_fen();
+  if (fen.back() == ' ') fen += '-';  // no castling right left
+  fen += ' ';
+  if (b.en_passant_pawn) {
+    // The square the pawn passed over: behind it, seen from its own side.
+    const int passed_rank = b.en_passant_pawn->rank + (b.side_to_move == WHITE ? 1 : -1);
+    fen += file_letter(b.en_passant_pawn->file);
+    fen += rank_digit(passed_rank);
+  } else {
+    fen += '-';
+  }
   return fen;
 }
 

@@ -1,0 +1,228 @@
+// selfplay.cpp: the self-play game of halvore-datagen on the engine's one
+// board. Every search of a game starts from an empty table and fresh
+// move-ordering tables (iterative_deepening), the opening comes from the
+// game's own generator or the list of openings, and the generator is seeded
+// from the run's seed and the game number: a game is the same whichever
+// process plays it and whatever it played before.
+#include "tuning/selfplay.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include "board/board.h"
+#include "board/engine.h"
+#include "board/fen.h"
+#include "eval/evaluate.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+#include "search/iterate.h"
+#include "search/search.h"
+
+namespace {
+
+// The repetition key of the board position: the position key with the
+// castling rights folded in, which compute_key leaves out. (An en-passant
+// square needs no place: a position after a double step cannot recur.)
+std::uint64_t repetition_key() {
+  return compute_key() ^ (static_cast<std::uint64_t>(castling_rights(engine.board)) * 0x9e3779b97f4a7c15ULL);
+}
+
+// Bare kings, or a king and one knight or bishop against a bare king.
+bool insufficient_material() {
+  int others = 0;
+  bool minor = false;
+  for (const Cell& cell : engine.board.cells) {
+    if (!cell.piece) continue;
+    const std::int32_t type = type_of(cell.piece->code);
+    if (type == KING) continue;
+    ++others;
+    minor = type == KNIGHT || type == BISHOP;
+  }
+  return others == 0 || (others == 1 && minor);
+}
+
+SearchPlan move_plan(const SelfPlaySettings& settings) {
+  SearchPlan plan;
+  if (settings.depth > 0) {
+    plan.depth = settings.depth;
+  } else {
+    plan.depth = FULL_DEPTH;
+    plan.node_limit = settings.nodes;
+  }
+  return plan;
+}
+
+// Plays random legal plies from the initial position until a short search
+// finds the result balanced, for at most a bounded number of tries (the last
+// try stands then). Returns with the opening on the board.
+void generated_opening(const SelfPlaySettings& settings, std::mt19937_64& random) {
+  constexpr int TRIES = 200;
+  for (int attempt = 0;; ++attempt) {
+    setup_initial_position();
+    bool playable = true;
+    for (int ply = 0; ply < OPENING_PLIES && playable; ++ply) {
+      const std::vector<const Move*> moves = legal_root_moves();
+      if (moves.empty()) {
+        playable = false;
+        break;
+      }
+      const Move* m = moves[random() % moves.size()];
+      play_coordinate_move(m->from->file, m->from->rank, m->to->file, m->to->rank);
+    }
+    if (playable && legal_root_moves().empty()) playable = false;
+    if (!playable) continue;
+    if (attempt + 1 >= TRIES) return;
+    const std::int32_t score = iterative_deepening(false, move_plan(settings));
+    if (std::abs(score) <= OPENING_BALANCE) return;
+  }
+}
+
+// Chooses up to `count` of `candidates` at random and returns them in their
+// own order.
+std::vector<std::string> choose_positions(const std::vector<std::string>& candidates, std::size_t count,
+                                          std::mt19937_64& random) {
+  std::vector<std::size_t> order(candidates.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  const std::size_t kept = std::min(count, order.size());
+  for (std::size_t k = 0; k < kept; ++k) std::swap(order[k], order[k + random() % (order.size() - k)]);
+  order.resize(kept);
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> chosen;
+  for (std::size_t k : order) chosen.push_back(candidates[k]);
+  return chosen;
+}
+
+}  // namespace
+
+const char* score_text(GameScore score) {
+  switch (score) {
+    case GameScore::white_wins:
+      return "1-0";
+    case GameScore::black_wins:
+      return "0-1";
+    case GameScore::draw:
+      break;
+  }
+  return "1/2-1/2";
+}
+
+void GameRecordKeeper::start() {
+  positions_.clear();
+  positions_.push_back(repetition_key());
+}
+
+void GameRecordKeeper::played(std::uint64_t key_before) {
+  Engine& e = engine;
+  // The move was made from the root: ply 1 holds the position it reached.
+  if (e.ply_states[1].last_irreversible == 1)
+    e.game_keys.clear();
+  else
+    e.game_keys.push_back(key_before);
+  positions_.push_back(repetition_key());
+}
+
+std::optional<GameEnding> GameRecordKeeper::ending() const {
+  if (legal_root_moves().empty()) return in_check() ? GameEnding::checkmate : GameEnding::stalemate;
+  if (!positions_.empty() && std::count(positions_.begin(), positions_.end(), positions_.back()) >= 3)
+    return GameEnding::repetition;
+  if (engine.board.halfmove_clock >= FIFTY_MOVE_PLIES) return GameEnding::fifty_moves;
+  if (insufficient_material()) return GameEnding::insufficient_material;
+  return std::nullopt;
+}
+
+std::vector<const Move*> legal_root_moves() {
+  Engine& e = engine;
+  prepare_root();
+  std::vector<const Move*> legal;
+  if (generate_moves()) return legal;
+  const MoveList list = e.move_lists[0];
+  for (const MoveEntry& entry : list) {
+    make_move(entry.move);
+    const bool ok = !detect_king_capture();
+    unmake_move(entry.move);
+    if (ok) legal.push_back(entry.move);
+  }
+  return legal;
+}
+
+bool is_quiet_position() {
+  prepare_root();
+  if (in_check()) return false;
+  // A search state without limits, so that the quiescence search runs to
+  // its end.
+  SearchState& s = engine.search;
+  s = SearchState{};
+  s.start_time = std::chrono::steady_clock::now();
+  s.next_poll = std::numeric_limits<std::int64_t>::max();
+  s.first_iteration = false;
+  reset_ply_stack();
+  prepare_root();
+  return quiescence(-MATE_VALUE, MATE_VALUE) == evaluate();
+}
+
+std::mt19937_64 game_generator(std::uint64_t seed, std::uint64_t game) {
+  std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                         static_cast<std::uint32_t>(game), static_cast<std::uint32_t>(game >> 32)};
+  return std::mt19937_64(sequence);
+}
+
+SelfPlayGame play_from_board(const SelfPlaySettings& settings, std::mt19937_64& random) {
+  SelfPlayGame game;
+  GameRecordKeeper record;
+  record.start();
+  std::vector<std::string> candidates;
+  const SearchPlan plan = move_plan(settings);
+  int white_ahead = 0;  // plies in a row with a decisive score for White
+  int black_ahead = 0;
+  for (;;) {
+    if (const std::optional<GameEnding> ending = record.ending()) {
+      game.ending = *ending;
+      if (*ending == GameEnding::checkmate)
+        game.score = engine.board.side_to_move == WHITE ? GameScore::black_wins : GameScore::white_wins;
+      break;
+    }
+    if (game.plies >= MAX_GAME_PLIES) {
+      game.ending = GameEnding::ply_limit;
+      break;
+    }
+    if (game.plies >= SKIPPED_PLIES && is_quiet_position()) candidates.push_back(write_fen_fields());
+
+    const std::int32_t side = engine.board.side_to_move;
+    const std::uint64_t key_before = compute_key();
+    const std::int32_t score = think_and_play(false, plan);
+    record.played(key_before);
+    ++game.plies;
+
+    const std::int32_t white_score = side == WHITE ? score : -score;
+    white_ahead = white_score >= ADJUDICATION_SCORE ? white_ahead + 1 : 0;
+    black_ahead = white_score <= -ADJUDICATION_SCORE ? black_ahead + 1 : 0;
+    if (white_ahead >= ADJUDICATION_PLIES || black_ahead >= ADJUDICATION_PLIES) {
+      game.ending = GameEnding::adjudicated;
+      game.score = white_ahead > 0 ? GameScore::white_wins : GameScore::black_wins;
+      break;
+    }
+  }
+  game.positions = choose_positions(candidates, POSITIONS_PER_GAME, random);
+  return game;
+}
+
+SelfPlayGame play_selfplay_game(const SelfPlaySettings& settings, const EvalParams& params, std::uint64_t game) {
+  engine.params = params;
+  std::mt19937_64 random = game_generator(settings.seed, game);
+  if (settings.openings.empty()) {
+    generated_opening(settings, random);
+  } else {
+    std::ostringstream quiet;  // the reader's complaints are not ours to print
+    read_fen(settings.openings[game % settings.openings.size()], quiet);
+  }
+  return play_from_board(settings, random);
+}
+
+std::string game_lines(const SelfPlayGame& game) {
+  std::string text;
+  for (const std::string& fen : game.positions) text += fen + " c9 \"" + score_text(game.score) + "\";\n";
+  return text;
+}

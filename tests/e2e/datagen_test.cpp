@@ -1,0 +1,181 @@
+// End-to-end tests of halvore-datagen: the file of a small run is the same on
+// one job and on two, every line of it is a sound labelled position, an
+// openings file is used, and bad options and bad inputs end the run with
+// the statuses the usage promises.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/fen.h"
+#include "board/fen_check.h"
+#include "moves/make_move.h"
+#include "support/engine_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int LONG_WAIT_MS = 600000;  // sanitizer builds play slowly
+
+ToolRun run_datagen(std::vector<std::string> arguments, const std::string& folder = "") {
+  arguments.insert(arguments.begin(), HALVORE_DATAGEN_BINARY);
+  return run_program(arguments, folder, {}, LONG_WAIT_MS);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every line: four FEN fields the FEN check accepts, then a c9 operation
+// with one of the three results; the side to move is not in check.
+void expect_sound_lines(const std::string& text) {
+  const std::set<std::string> results = {"c9 \"1-0\";", "c9 \"0-1\";", "c9 \"1/2-1/2\";"};
+  for (const std::string& line : lines_of(text)) {
+    const std::size_t c9 = line.find(" c9 ");
+    ASSERT_NE(c9, std::string::npos) << line;
+    const std::string fen = line.substr(0, c9);
+    EXPECT_TRUE(results.count(line.substr(c9 + 1))) << line;
+    std::istringstream words(fen);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    EXPECT_EQ(fields.size(), 4u) << line;
+    EXPECT_EQ(fen_error(fen), "") << line;
+    std::ostringstream quiet;
+    read_fen(fen, quiet);
+    EXPECT_FALSE(in_check()) << line;
+  }
+}
+
+// Six games at 500 nodes with seed 7: the reference run on one job.
+struct SmallRun {
+  TempDir folder;
+  ToolRun run;
+  std::string text;
+  explicit SmallRun(const std::string& jobs)
+      : run(run_datagen({"--games", "6", "--nodes", "500", "--seed", "7", "--jobs", jobs, "--out",
+                         folder.file("positions.epd")})),
+        text(read_text(folder.file("positions.epd"))) {}
+};
+
+TEST(Datagen, OneJobAndTwoJobsWriteTheSameFile) {
+  const SmallRun one("1");
+  const SmallRun two("2");
+  ASSERT_EQ(one.run.status, 0) << one.run.errors;
+  ASSERT_EQ(two.run.status, 0) << two.run.errors;
+  EXPECT_FALSE(one.text.empty());
+  EXPECT_EQ(one.text, two.text);
+  // Written whole: nothing is left under the temporary name.
+  EXPECT_FALSE(std::filesystem::exists(one.folder.file("positions.epd.tmp")));
+  // A different seed plays different games.
+  const ToolRun other = run_datagen(
+      {"--games", "6", "--nodes", "500", "--seed", "8", "--jobs", "2", "--out", one.folder.file("other.epd")});
+  ASSERT_EQ(other.status, 0) << other.errors;
+  EXPECT_NE(read_text(one.folder.file("other.epd")), one.text);
+}
+
+TEST(Datagen, EveryLineIsASoundLabelledPosition) {
+  const SmallRun run("2");
+  ASSERT_EQ(run.run.status, 0) << run.run.errors;
+  const std::vector<std::string> lines = lines_of(run.text);
+  EXPECT_LE(lines.size(), 6u * 10u);
+  expect_sound_lines(run.text);
+}
+
+TEST(Datagen, OpeningsComeFromTheFileInTurn) {
+  TempDir folder;
+  {
+    std::ofstream openings(folder.file("openings.epd"));
+    openings << "# two openings\n"
+             << "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/2N5/PPPP1PPP/R1BQKBNR w KQkq - bm Nf3; id \"vienna\";\n"
+             << "\n"
+             << "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n";
+  }
+  const std::vector<std::string> arguments = {"--games",    "3", "--depth", "2", "--openings",
+                                              folder.file("openings.epd"),  "--out", folder.file("out.epd")};
+  std::vector<std::string> one = arguments, two = arguments;
+  one.insert(one.end(), {"--jobs", "1"});
+  two.insert(two.end(), {"--jobs", "2"});
+  const ToolRun first = run_datagen(one);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::string text = read_text(folder.file("out.epd"));
+  EXPECT_FALSE(text.empty());
+  expect_sound_lines(text);
+  const ToolRun second = run_datagen(two);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(read_text(folder.file("out.epd")), text);
+}
+
+TEST(Datagen, BadOptionsExitWithStatusTwo) {
+  TempDir folder;
+  const std::string out = folder.file("out.epd");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "missing --games"},
+      {{"--games", "1"}, "missing --out"},
+      {{"--out", out}, "missing --games"},
+      {{"--games", "0", "--out", out}, "bad value '0' for --games"},
+      {{"--games", "x", "--out", out}, "bad value 'x' for --games"},
+      {{"--games", "-1", "--out", out}, "bad value '-1' for --games"},
+      {{"--games", "1", "--out", out, "--nodes", "0"}, "bad value '0' for --nodes"},
+      {{"--games", "1", "--out", out, "--depth", "100"}, "bad value '100' for --depth"},
+      {{"--games", "1", "--out", out, "--nodes", "5", "--depth", "3"}, "--nodes and --depth exclude each other"},
+      {{"--games", "1", "--out", out, "--jobs", "0"}, "bad value '0' for --jobs"},
+      {{"--games", "1", "--out", out, "--seed=1x"}, "bad value '1x' for --seed"},
+      {{"--games", "1", "--out", out, "--games", "2"}, "--games is given twice"},
+      {{"--games", "1", "--out", out, "--bogus", "1"}, "unknown option '--bogus'"},
+      {{"--games", "1", "--out", out, "stray"}, "unknown option 'stray'"},
+      {{"--games", "1", "--out"}, "missing value after --out"},
+      {{"--games", "1", "--out="}, "empty file name for --out"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_datagen(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.output, "") << c.message;
+    EXPECT_EQ(run.errors.rfind("halvore-datagen: " + c.message, 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("\nusage: halvore-datagen"), std::string::npos) << run.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const ToolRun help = run_datagen({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("usage: halvore-datagen", 0), 0u) << help.output;
+}
+
+TEST(Datagen, UnusableInputsExitWithStatusOne) {
+  TempDir folder;
+  {
+    std::ofstream openings(folder.file("bad.epd"));
+    openings << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n"
+             << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -\n";
+    std::ofstream empty(folder.file("empty.epd"));
+  }
+  const std::string out = folder.file("out.epd");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--openings", folder.file("missing.epd")}, "cannot read the openings file"},
+      {{"--openings", folder.file("bad.epd")}, "line 2: bad side to move"},
+      {{"--openings", folder.file("empty.epd")}, "no position in the openings file"},
+      {{"--eval", folder.file("missing.txt")}, "cannot use the parameter file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--games", "1", "--depth", "1", "--out", out};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = run_datagen(arguments);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// datagen.cpp: self-play games that label positions with their results, for
+// fitting the evaluation.
+//
+//   halvore-datagen --games N --out FILE [--nodes K | --depth D]
+//                   [--openings FILE] [--eval FILE] [--jobs J] [--seed S]
+//
+// Game g is played from its opening (generated from the game's own
+// generator, or line g of the openings file, cycling) with both sides
+// searching under one parameter set; up to ten of its quiet positions are
+// kept with its result. The games run on local worker processes and their
+// positions are collected in game order, so the file depends only on the
+// options other than --jobs. It is written whole, under a temporary name
+// first, when every game is done: one EPD line a position,
+//
+//   <placement> <side> <castling> <en passant> c9 "1-0";
+//
+// Exit status: 0 when the file is written; 1 when an input file cannot be
+// read, a worker dies or the file cannot be written; 2 for a bad or missing
+// option, with the reason and the usage on the error stream.
+#include <algorithm>
+#include <cstdio>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "board/board.h"
+#include "board/fen_check.h"
+#include "eval/eval_params.h"
+#include "params/param_file.h"
+#include "platform/platform.h"
+#include "platform/workers.h"
+#include "search/hash.h"
+#include "tuning/selfplay.h"
+#include "tuning/tuning.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: halvore-datagen --games N --out FILE [--nodes K | --depth D]\n"
+    "                       [--openings FILE] [--eval FILE] [--jobs J] [--seed S]\n"
+    "  --games N        number of self-play games\n"
+    "  --out FILE       the EPD file of labelled positions (written when every game is done)\n"
+    "  --nodes K        node limit of every move's search (default 5000)\n"
+    "  --depth D        fixed search depth instead of a node limit (1 to 99)\n"
+    "  --openings FILE  start positions, one FEN or EPD a line, used in turn\n"
+    "                   (default: random plies from the initial position, kept when balanced)\n"
+    "  --eval FILE      the parameter set both sides play with (default: the engine's own)\n"
+    "  --jobs J         local worker processes (default: every core of the machine)\n"
+    "  --seed S         seed of the games (default 1); the file depends on it, not on --jobs\n";
+
+constexpr unsigned MAX_JOBS = 1024;
+constexpr std::uint64_t DEFAULT_SEED = 1;
+
+struct Options {
+  std::uint64_t games = 0;
+  std::string out;
+  std::uint32_t nodes = 5000;
+  std::uint32_t depth = 0;
+  std::string openings;
+  std::string eval;
+  unsigned jobs = 0;  // 0: every core
+  std::uint64_t seed = DEFAULT_SEED;
+  bool help = false;
+};
+
+// A whole decimal number of the given type within [low, high]: digits only,
+// nothing after them.
+template <typename Number>
+bool parse_number(const std::string& text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || text[0] == '-' || error != std::errc{} || stop != end || parsed < low || parsed > high)
+    return false;
+  value = parsed;
+  return true;
+}
+
+// Reads the command line into `options`; on a problem returns its
+// description. An option's value follows it as the next word or after "=".
+std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
+  constexpr const char* NAMES[] = {"--games", "--out",  "--nodes", "--depth",
+                                   "--openings", "--eval", "--jobs",  "--seed"};
+  constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
+  std::set<std::string> given;
+  for (int k = 1; k < argc; ++k) {
+    std::string name = argv[k];
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    std::string value;
+    bool has_value = false;
+    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      has_value = true;
+    }
+    if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES)) return "unknown option '" + name + "'";
+    if (!given.insert(name).second) return name + " is given twice";
+    if (!has_value) {
+      if (k + 1 >= argc) return "missing value after " + name;
+      value = argv[++k];
+    }
+
+    const std::string bad = "bad value '" + value + "' for " + name;
+    if (name == "--games") {
+      if (!parse_number<std::uint64_t>(value, 1, U64_MAX / 2, options.games)) return bad + " (a whole number of at least 1)";
+    } else if (name == "--out" || name == "--openings" || name == "--eval") {
+      if (value.empty()) return "empty file name for " + name;
+      (name == "--out" ? options.out : name == "--openings" ? options.openings : options.eval) = value;
+    } else if (name == "--nodes") {
+      if (!parse_number<std::uint32_t>(value, 1, U32_MAX, options.nodes))
+        return bad + " (a whole number from 1 to 4294967295)";
+    } else if (name == "--depth") {
+      if (!parse_number<std::uint32_t>(value, 1, 99, options.depth)) return bad + " (a whole number from 1 to 99)";
+    } else if (name == "--jobs") {
+      if (!parse_number<unsigned>(value, 1, MAX_JOBS, options.jobs))
+        return bad + " (a whole number from 1 to " + std::to_string(MAX_JOBS) + ")";
+    } else {
+      if (!parse_number<std::uint64_t>(value, 0, U64_MAX, options.seed))
+        return bad + " (a whole number from 0 to 18446744073709551615)";
+    }
+  }
+  if (!given.count("--games")) return "missing --games";
+  if (!given.count("--out")) return "missing --out";
+  if (given.count("--nodes") && given.count("--depth")) return "--nodes and --depth exclude each other";
+  return std::nullopt;
+}
+
+// The start positions of an openings file: one FEN (four to six fields) or
+// EPD line (four fields and operations) a line; blank lines and lines
+// starting with '#' are skipped. False, after saying why, when the file
+// cannot be read, holds a position that is not sound, or holds none.
+bool read_openings(const std::string& file_name, std::vector<std::string>& openings) {
+  std::ifstream in(file_name);
+  if (!in) {
+    std::cerr << "halvore-datagen: cannot read the openings file " << file_name << "\n";
+    return false;
+  }
+  std::string line;
+  for (std::uint64_t number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; fields.size() < 6 && words >> word;) fields.push_back(word);
+    if (fields.empty() || fields[0][0] == '#') continue;
+    // Fields five and six belong to the position only as its two counters.
+    const auto is_number = [](const std::string& text) {
+      return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (fields.size() < 6 || !is_number(fields[4]) || !is_number(fields[5])) fields.resize(std::min<std::size_t>(fields.size(), 4));
+    std::string fen;
+    for (const std::string& field : fields) fen += (fen.empty() ? "" : " ") + field;
+    if (const std::string problem = fen_error(fen); !problem.empty()) {
+      std::cerr << "halvore-datagen: " << file_name << " line " << number << ": " << problem << "\n";
+      return false;
+    }
+    openings.push_back(fen);
+  }
+  if (openings.empty()) {
+    std::cerr << "halvore-datagen: no position in the openings file " << file_name << "\n";
+    return false;
+  }
+  return true;
+}
+
+// A played game travels from a worker as its result word, a line break,
+// then its EPD lines.
+std::string pack_game(const SelfPlayGame& game) { return std::string(score_text(game.score)) + "\n" + game_lines(game); }
+
+struct Totals {
+  std::uint64_t positions = 0;
+  std::uint64_t white_wins = 0;
+  std::uint64_t black_wins = 0;
+  std::uint64_t draws = 0;
+};
+
+void count_game(const std::string& bytes, Totals& totals) {
+  const std::size_t end = bytes.find('\n');
+  const std::string result = bytes.substr(0, end);
+  if (result == "1-0")
+    ++totals.white_wins;
+  else if (result == "0-1")
+    ++totals.black_wins;
+  else
+    ++totals.draws;
+  if (end != std::string::npos) totals.positions += std::count(bytes.begin() + end + 1, bytes.end(), '\n');
+}
+
+int run(const Options& options) {
+  init_span_masks();
+  setup_initial_position();
+  // A small table: a few thousand nodes a move need no more, and every
+  // search clears it.
+  if (!resize_hash(TOURNAMENT_HASH_EXPONENT)) {
+    std::cerr << "halvore-datagen: cannot allocate the transposition table\n";
+    return 1;
+  }
+
+  SelfPlaySettings settings;
+  settings.nodes = options.nodes;
+  settings.depth = options.depth;
+  settings.seed = options.seed;
+  if (!options.openings.empty() && !read_openings(options.openings, settings.openings)) return 1;
+  EvalParams params;
+  set_default_params(params);
+  if (!options.eval.empty()) {
+    std::ostringstream problems;
+    if (!read_param_file(params, options.eval, problems)) {
+      std::cerr << "halvore-datagen: cannot use the parameter file " << options.eval << "\n" << problems.str();
+      return 1;
+    }
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::string temporary = options.out + ".tmp";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::cerr << "halvore-datagen: cannot write " << temporary << "\n";
+    return 1;
+  }
+  Totals totals;
+  std::string failure;
+  const unsigned jobs = options.jobs ? options.jobs : available_cores();
+  const bool finished = run_tasks(
+      options.games, jobs,
+      [&](std::uint64_t game) { return pack_game(play_selfplay_game(settings, params, game)); },
+      [&](std::uint64_t, const std::string& bytes) {
+        count_game(bytes, totals);
+        const std::size_t end = bytes.find('\n');
+        if (end != std::string::npos) out << bytes.substr(end + 1);
+      },
+      failure);
+  out.close();
+  if (!finished || !out) {
+    std::remove(temporary.c_str());
+    std::cerr << "halvore-datagen: " << (finished ? "cannot write " + temporary : failure) << "\n";
+    return 1;
+  }
+  if (!replace_file(temporary, options.out)) {
+    std::remove(temporary.c_str());
+    std::cerr << "halvore-datagen: cannot put the file in place as " << options.out << "\n";
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::cout << options.games << " games (" << totals.white_wins << " won by White, " << totals.black_wins
+            << " by Black, " << totals.draws << " drawn), " << totals.positions << " positions written to "
+            << options.out << " in " << seconds << " s" << std::endl;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
+    std::cerr << "halvore-datagen: " << *problem << "\n" << USAGE << std::flush;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << USAGE << std::flush;
+    return 0;
+  }
+  return run(options);
+}
