@@ -9,7 +9,8 @@
 // searching under one parameter set; up to ten of its quiet positions are
 // kept with its result. The games run on local worker processes and their
 // positions are collected in game order, so the file depends only on the
-// options other than --jobs. It is written whole, under a temporary name
+// options other than --jobs. Under mpirun the games are spread over the
+// ranks of the job instead (datagen_mpi.h), with the same file. It is written whole, under a temporary name
 // first, when every game is done: one EPD line a position,
 //
 //   <placement> <side> <castling> <en passant> c9 "1-0";
@@ -18,10 +19,12 @@
 // read, a worker dies or the file cannot be written; 2 for a bad or missing
 // option, with the reason and the usage on the error stream.
 #include <algorithm>
-#include <cstdio>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -34,6 +37,7 @@
 
 #include "board/board.h"
 #include "board/fen_check.h"
+#include "datagen_mpi.h"
 #include "eval/eval_params.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
@@ -88,7 +92,7 @@ bool parse_number(const std::string& text, Number low, Number high, Number& valu
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  constexpr const char* NAMES[] = {"--games", "--out",  "--nodes", "--depth",
+  constexpr const char* NAMES[] = {"--games",    "--out",  "--nodes", "--depth",
                                    "--openings", "--eval", "--jobs",  "--seed"};
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
   constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
@@ -115,7 +119,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
 
     const std::string bad = "bad value '" + value + "' for " + name;
     if (name == "--games") {
-      if (!parse_number<std::uint64_t>(value, 1, U64_MAX / 2, options.games)) return bad + " (a whole number of at least 1)";
+      if (!parse_number<std::uint64_t>(value, 1, U64_MAX / 2, options.games))
+        return bad + " (a whole number of at least 1)";
     } else if (name == "--out" || name == "--openings" || name == "--eval") {
       if (value.empty()) return "empty file name for " + name;
       (name == "--out" ? options.out : name == "--openings" ? options.openings : options.eval) = value;
@@ -159,7 +164,8 @@ bool read_openings(const std::string& file_name, std::vector<std::string>& openi
     const auto is_number = [](const std::string& text) {
       return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (fields.size() < 6 || !is_number(fields[4]) || !is_number(fields[5])) fields.resize(std::min<std::size_t>(fields.size(), 4));
+    if (fields.size() < 6 || !is_number(fields[4]) || !is_number(fields[5]))
+      fields.resize(std::min<std::size_t>(fields.size(), 4));
     std::string fen;
     for (const std::string& field : fields) fen += (fen.empty() ? "" : " ") + field;
     if (const std::string problem = fen_error(fen); !problem.empty()) {
@@ -177,7 +183,9 @@ bool read_openings(const std::string& file_name, std::vector<std::string>& openi
 
 // A played game travels from a worker as its result word, a line break,
 // then its EPD lines.
-std::string pack_game(const SelfPlayGame& game) { return std::string(score_text(game.score)) + "\n" + game_lines(game); }
+std::string pack_game(const SelfPlayGame& game) {
+  return std::string(score_text(game.score)) + "\n" + game_lines(game);
+}
 
 struct Totals {
   std::uint64_t positions = 0;
@@ -198,31 +206,71 @@ void count_game(const std::string& bytes, Totals& totals) {
   if (end != std::string::npos) totals.positions += std::count(bytes.begin() + end + 1, bytes.end(), '\n');
 }
 
-int run(const Options& options) {
+// What every game of the run needs.
+struct Run {
+  SelfPlaySettings settings;
+  EvalParams params;
+};
+
+// The engine's tables, as every process that plays games has them.
+bool prepare_engine() {
   init_span_masks();
   setup_initial_position();
   // A small table: a few thousand nodes a move need no more, and every
   // search clears it.
-  if (!resize_hash(TOURNAMENT_HASH_EXPONENT)) {
-    std::cerr << "halvore-datagen: cannot allocate the transposition table\n";
-    return 1;
-  }
+  if (resize_hash(TOURNAMENT_HASH_EXPONENT)) return true;
+  std::cerr << "halvore-datagen: cannot allocate the transposition table\n";
+  return false;
+}
 
-  SelfPlaySettings settings;
-  settings.nodes = options.nodes;
-  settings.depth = options.depth;
-  settings.seed = options.seed;
-  if (!options.openings.empty() && !read_openings(options.openings, settings.openings)) return 1;
-  EvalParams params;
-  set_default_params(params);
+// The settings and the parameter set from the options; false, after saying
+// why, when an input file cannot be used.
+bool load_run(const Options& options, Run& run) {
+  run.settings.nodes = options.nodes;
+  run.settings.depth = options.depth;
+  run.settings.seed = options.seed;
+  if (!options.openings.empty() && !read_openings(options.openings, run.settings.openings)) return false;
+  set_default_params(run.params);
   if (!options.eval.empty()) {
     std::ostringstream problems;
-    if (!read_param_file(params, options.eval, problems)) {
+    if (!read_param_file(run.params, options.eval, problems)) {
       std::cerr << "halvore-datagen: cannot use the parameter file " << options.eval << "\n" << problems.str();
-      return 1;
+      return false;
     }
   }
+  return true;
+}
 
+// A run as the other ranks of an MPI job receive it: a line with the node
+// limit, the depth, the seed and the number of openings, the openings one a
+// line, then the parameter set as raw bytes (the ranks run on machines of
+// one architecture).
+std::string pack_run(const Run& run) {
+  std::string bytes = std::to_string(run.settings.nodes) + " " + std::to_string(run.settings.depth) + " " +
+                      std::to_string(run.settings.seed) + " " + std::to_string(run.settings.openings.size()) + "\n";
+  for (const std::string& opening : run.settings.openings) bytes += opening + "\n";
+  bytes.append(reinterpret_cast<const char*>(&run.params), sizeof run.params);
+  return bytes;
+}
+
+bool unpack_run(const std::string& bytes, Run& run) {
+  if (bytes.size() < sizeof run.params) return false;
+  std::istringstream in(bytes.substr(0, bytes.size() - sizeof run.params));
+  std::size_t openings = 0;
+  if (!(in >> run.settings.nodes >> run.settings.depth >> run.settings.seed >> openings)) return false;
+  in.ignore(1);
+  run.settings.openings.resize(openings);
+  for (std::string& opening : run.settings.openings)
+    if (!std::getline(in, opening)) return false;
+  std::memcpy(static_cast<void*>(&run.params), bytes.data() + bytes.size() - sizeof run.params, sizeof run.params);
+  return true;
+}
+
+// Rank 0's work, or the whole work outside an MPI job: plays the games and
+// writes the file.
+int play_and_write(const Options& options, const Run& run, int ranks) {
+  const SelfPlaySettings& settings = run.settings;
+  const EvalParams& params = run.params;
   const auto started = std::chrono::steady_clock::now();
   const std::string temporary = options.out + ".tmp";
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -232,16 +280,20 @@ int run(const Options& options) {
   }
   Totals totals;
   std::string failure;
-  const unsigned jobs = options.jobs ? options.jobs : available_cores();
-  const bool finished = run_tasks(
-      options.games, jobs,
-      [&](std::uint64_t game) { return pack_game(play_selfplay_game(settings, params, game)); },
-      [&](std::uint64_t, const std::string& bytes) {
-        count_game(bytes, totals);
-        const std::size_t end = bytes.find('\n');
-        if (end != std::string::npos) out << bytes.substr(end + 1);
-      },
-      failure);
+  const TaskCollector collect = [&](std::uint64_t, const std::string& bytes) {
+    count_game(bytes, totals);
+    const std::size_t end = bytes.find('\n');
+    if (end != std::string::npos) out << bytes.substr(end + 1);
+  };
+  bool finished = true;
+  if (ranks > 1) {
+    deal_tasks(options.games, collect);
+  } else {
+    const unsigned jobs = options.jobs ? options.jobs : available_cores();
+    finished = run_tasks(
+        options.games, jobs, [&](std::uint64_t game) { return pack_game(play_selfplay_game(settings, params, game)); },
+        collect, failure);
+  }
   out.close();
   if (!finished || !out) {
     std::remove(temporary.c_str());
@@ -263,14 +315,41 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
-    std::cerr << "halvore-datagen: " << *problem << "\n" << USAGE << std::flush;
-    return 2;
-  }
-  if (options.help) {
-    std::cout << USAGE << std::flush;
+  const int ranks = start_task_ranks(&argc, &argv);
+  if (task_rank() != 0) {
+    // Another rank of an MPI job: plays the games rank 0 deals, if there is
+    // a run at all.
+    std::string shared;
+    share_bytes(shared);
+    Run run;
+    if (!shared.empty()) {
+      if (!prepare_engine() || !unpack_run(shared, run)) std::abort();  // mpirun ends the job
+      serve_tasks([&run](std::uint64_t game) { return pack_game(play_selfplay_game(run.settings, run.params, game)); });
+    }
+    finish_task_ranks();
     return 0;
   }
-  return run(options);
+
+  Options options;
+  int status = 0;
+  Run run;
+  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
+    std::cerr << "halvore-datagen: " << *problem << "\n" << USAGE << std::flush;
+    status = 2;
+  } else if (options.help) {
+    std::cout << USAGE << std::flush;
+  } else if (!prepare_engine() || !load_run(options, run)) {
+    status = 1;
+  } else {
+    std::string shared = pack_run(run);
+    share_bytes(shared);
+    status = play_and_write(options, run, ranks);
+    finish_task_ranks();
+    return status;
+  }
+  // No run: the other ranks are told so.
+  std::string nothing;
+  share_bytes(nothing);
+  finish_task_ranks();
+  return status;
 }

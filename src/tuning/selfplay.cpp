@@ -99,12 +99,9 @@ std::vector<std::string> choose_positions(const std::vector<std::string>& candid
 
 const char* score_text(GameScore score) {
   switch (score) {
-    case GameScore::white_wins:
-      return "1-0";
-    case GameScore::black_wins:
-      return "0-1";
-    case GameScore::draw:
-      break;
+    case GameScore::white_wins: return "1-0";
+    case GameScore::black_wins: return "0-1";
+    case GameScore::draw: break;
   }
   return "1/2-1/2";
 }

@@ -1,5 +1,5 @@
 // End-to-end tests of halvore-datagen: the file of a small run is the same on
-// one job and on two, every line of it is a sound labelled position, an
+// one job, on two and on the ranks of an MPI job, every line of it is a sound labelled position, an
 // openings file is used, and bad options and bad inputs end the run with
 // the statuses the usage promises.
 #include <gtest/gtest.h>
@@ -60,8 +60,8 @@ struct SmallRun {
   ToolRun run;
   std::string text;
   explicit SmallRun(const std::string& jobs)
-      : run(run_datagen({"--games", "6", "--nodes", "500", "--seed", "7", "--jobs", jobs, "--out",
-                         folder.file("positions.epd")})),
+      : run(run_datagen(
+            {"--games", "6", "--nodes", "500", "--seed", "7", "--jobs", jobs, "--out", folder.file("positions.epd")})),
         text(read_text(folder.file("positions.epd"))) {}
 };
 
@@ -81,6 +81,24 @@ TEST(Datagen, OneJobAndTwoJobsWriteTheSameFile) {
   EXPECT_NE(read_text(one.folder.file("other.epd")), one.text);
 }
 
+// halvore-datagen is built with MPI exactly when halvore-tune is.
+TEST(Datagen, MpiRanksWriteTheFileOfOneJob) {
+  if (!HALVORE_TUNE_WITH_MPI) GTEST_SKIP() << "built without MPI";
+  if (std::string(HALVORE_MPIEXEC).empty()) GTEST_SKIP() << "no mpirun found";
+  const SmallRun one("1");
+  ASSERT_EQ(one.run.status, 0) << one.run.errors;
+  // Three ranks on however many cores: rank 0 deals the games, ranks 1 and 2
+  // play them. The MPI library keeps memory to the end of the process, which
+  // the leak checker of a sanitizer build would report.
+  const std::string out = one.folder.file("ranks.epd");
+  const ToolRun run =
+      run_program({HALVORE_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "-np", "3", HALVORE_DATAGEN_BINARY,
+                   "--games", "6", "--nodes", "500", "--seed", "7", "--out", out},
+                  "", {"ASAN_OPTIONS=detect_leaks=0"}, LONG_WAIT_MS);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(read_text(out), one.text);
+}
+
 TEST(Datagen, EveryLineIsASoundLabelledPosition) {
   const SmallRun run("2");
   ASSERT_EQ(run.run.status, 0) << run.run.errors;
@@ -98,8 +116,8 @@ TEST(Datagen, OpeningsComeFromTheFileInTurn) {
              << "\n"
              << "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3\n";
   }
-  const std::vector<std::string> arguments = {"--games",    "3", "--depth", "2", "--openings",
-                                              folder.file("openings.epd"),  "--out", folder.file("out.epd")};
+  const std::vector<std::string> arguments = {
+      "--games", "3", "--depth", "2", "--openings", folder.file("openings.epd"), "--out", folder.file("out.epd")};
   std::vector<std::string> one = arguments, two = arguments;
   one.insert(one.end(), {"--jobs", "1"});
   two.insert(two.end(), {"--jobs", "2"});

@@ -1,0 +1,15 @@
+// datagen_mpi_none.cpp: halvore-datagen built without an MPI library:
+// always a single rank, whose games run on local workers.
+#include "datagen_mpi.h"
+
+int start_task_ranks(int*, char***) { return 1; }
+
+int task_rank() { return 0; }
+
+void share_bytes(std::string&) {}
+
+void deal_tasks(std::uint64_t, const TaskCollector&) {}
+
+void serve_tasks(const TaskWork&) {}
+
+void finish_task_ranks() {}
