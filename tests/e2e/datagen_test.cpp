@@ -1,7 +1,8 @@
 // End-to-end tests of halvore-datagen: the file of a small run is the same on
-// one job, on two and on the ranks of an MPI job, every line of it is a sound labelled position, an
-// openings file is used, and bad options and bad inputs end the run with
-// the statuses the usage promises.
+// one job, on two and on the ranks of an MPI job; every line of it is a
+// sound labelled position; an openings file and a parameter file are used;
+// bad options and unusable inputs end the run with the statuses the usage
+// promises.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "board/fen_check.h"
+#include "eval/eval_params.h"
 #include "moves/make_move.h"
+#include "params/param_file.h"
 #include "support/engine_process.h"
 #include "support/temp_dir.h"
 
@@ -129,6 +132,27 @@ TEST(Datagen, OpeningsComeFromTheFileInTurn) {
   const ToolRun second = run_datagen(two);
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(read_text(folder.file("out.epd")), text);
+}
+
+TEST(Datagen, BothSidesPlayWithTheGivenSet) {
+  TempDir folder;
+  EvalParams defaults;
+  set_default_params(defaults);
+  EvalParams cheap_knights = defaults;
+  cheap_knights.material_value[WHITE + KNIGHT] = cheap_knights.material_value[BLACK + KNIGHT] = 100;
+  ASSERT_TRUE(write_param_file(defaults, folder.file("defaults.txt")));
+  ASSERT_TRUE(write_param_file(cheap_knights, folder.file("cheap.txt")));
+  const auto positions = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> arguments = {"--games", "3", "--depth", "3",
+                                          "--seed",  "5", "--out",   folder.file("out.epd")};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const ToolRun run = run_datagen(arguments);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return read_text(folder.file("out.epd"));
+  };
+  const std::string own = positions({});
+  EXPECT_EQ(positions({"--eval", folder.file("defaults.txt")}), own);
+  EXPECT_NE(positions({"--eval", folder.file("cheap.txt")}), own);
 }
 
 TEST(Datagen, BadOptionsExitWithStatusTwo) {
