@@ -130,9 +130,9 @@ int run(const Options& options) {
     return 2;
   }
 
-  const FitReport report = fit(positions, start, options.settings, [](const std::string& text) {
-    std::cout << text << "\n" << std::flush;
-  });
+  const FitReport report =
+      fit(positions, start, options.settings, [](const std::string& text) { std::cout << text << "\n"
+                                                                                      << std::flush; });
 
   // Written under a temporary name, then renamed into place: the file named
   // by --out is either absent (or as before) or the whole new set.

@@ -1,6 +1,7 @@
-// End-to-end tests of halvore-fit: refused data lines and bad options end
-// the run with status 2 before any file is written, and the printed lines
-// and the written set are the same for one thread and for two.
+// End-to-end tests of halvore-fit: refused data lines, bad options and an
+// unreadable start set end the run with status 2 before any file is
+// written; the printed lines and the written set are the same for one
+// thread and for two; a start set is read from its file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -131,11 +132,34 @@ TEST(FitTool, OneJobAndTwoJobsPrintAndWriteTheSame) {
   EXPECT_TRUE(std::regex_match(line, std::regex("K [0-9]+\\.[0-9]{6}"))) << line;
   for (int epoch = 0; epoch <= 3; ++epoch) {
     ASSERT_TRUE(std::getline(lines, line));
-    EXPECT_TRUE(std::regex_match(line, std::regex("epoch " + std::to_string(epoch) +
-                                                  " train 0\\.[0-9]{6} validation 0\\.[0-9]{6}")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("epoch " + std::to_string(epoch) + " train 0\\.[0-9]{6} validation 0\\.[0-9]{6}")))
         << line;
   }
   EXPECT_FALSE(std::getline(lines, line));
+}
+
+// The shipped judge set is the default set as written: starting from it
+// fits exactly as starting from the defaults. A start set that cannot be
+// read ends the run before any file is written.
+TEST(FitTool, StartSetIsReadFromItsFile) {
+  TempDir folder;
+  const std::string data = folder.file("data.epd");
+  write_text(data, game_data());
+  const std::string judge = std::string(HALVORE_SOURCE_DIR) + "/autotuning/judge_eval.txt";
+  const std::string from_defaults = folder.file("from-defaults.txt"), from_file = folder.file("from-file.txt");
+  const ToolRun defaults_run = run_fit({"--data", data, "--out", from_defaults, "--epochs", "2"});
+  const ToolRun file_run = run_fit({"--data", data, "--out", from_file, "--epochs", "2", "--start", judge});
+  ASSERT_EQ(defaults_run.status, 0) << defaults_run.errors;
+  ASSERT_EQ(file_run.status, 0) << file_run.errors;
+  EXPECT_EQ(file_run.output, defaults_run.output);
+  EXPECT_EQ(read_text(from_file), read_text(from_defaults));
+
+  const std::string out = folder.file("fitted.txt");
+  const ToolRun missing = run_fit({"--data", data, "--out", out, "--start", folder.file("no-such-set.txt")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.errors.find("cannot read the start set"), std::string::npos) << missing.errors;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

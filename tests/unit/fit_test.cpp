@@ -194,8 +194,8 @@ TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
       {EVAL_PARAM_INDEX(material_value[WHITE + KNIGHT]), 80},
       {EVAL_PARAM_INDEX(material_value[BLACK + KNIGHT]), 80},
       {EVAL_PARAM_INDEX(bishop_pair_bonus), 60},
-      {EVAL_PARAM_INDEX(middle_game[KING][3]), 60},    // e1
-      {EVAL_PARAM_INDEX(end_game[ROOK][0 + 7]), -60},  // a1
+      {EVAL_PARAM_INDEX(middle_game[KING][3]), 60},      // e1
+      {EVAL_PARAM_INDEX(end_game[ROOK][0 + 7]), -60},    // a1
       {EVAL_PARAM_INDEX(middle_game[PAWN][8 + 3]), 60},  // e2
   };
   for (const Change& change : changes) truth.at(change.flat) += change.by;

@@ -151,7 +151,8 @@ struct SplitMix {
   }
   // Uniform in 0 .. n - 1 (n > 0), by rejection.
   std::uint64_t below(std::uint64_t n) {
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
+    const std::uint64_t limit =
+        std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
     std::uint64_t x;
     do x = next();
     while (x >= limit);
@@ -193,7 +194,8 @@ DataLine parse_data_line(const std::string& raw) {
     fen += " " + word;
     rest = rest.substr(rest.find(word) + word.size());
   }
-  if (const std::string problem = fen_error(fen); !problem.empty()) return DataLine{std::nullopt, "bad FEN: " + problem};
+  if (const std::string problem = fen_error(fen); !problem.empty())
+    return DataLine{std::nullopt, "bad FEN: " + problem};
 
   const std::optional<std::string> result = c9_operand(rest);
   if (!result) return DataLine{std::nullopt, "no c9 result"};
@@ -432,8 +434,8 @@ double real_loss(const std::vector<FitPosition>& positions, const EvalParams& pa
   return positions.empty() ? 0 : sum / static_cast<double>(positions.size());
 }
 
-double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions,
-             const std::vector<std::uint32_t>& which, int jobs) {
+double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions, const std::vector<std::uint32_t>& which,
+             int jobs) {
   const std::vector<double>& at = rows.at;
   auto loss = [&](double k) { return model_loss(rows, positions, which, at, k, jobs); };
   // A coarse scan on a geometric grid brackets the minimum; a golden-section
@@ -503,7 +505,8 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
     shuffle(training, random);
     for (std::size_t from = 0; from < training.size(); from += settings.batch) {
       const std::size_t to = std::min(training.size(), from + settings.batch);
-      batch.assign(training.begin() + static_cast<std::ptrdiff_t>(from), training.begin() + static_cast<std::ptrdiff_t>(to));
+      batch.assign(training.begin() + static_cast<std::ptrdiff_t>(from),
+                   training.begin() + static_cast<std::ptrdiff_t>(to));
       const std::vector<double> gradient = model_gradient(rows, positions, batch, weights, report.k, jobs);
       ++steps;
       const double correction1 = 1 - std::pow(BETA1, static_cast<double>(steps));

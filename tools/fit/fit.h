@@ -88,8 +88,8 @@ double real_loss(const std::vector<FitPosition>& positions, const EvalParams& pa
 
 // The K that minimises the loss of the listed positions at their linearised
 // scores.
-double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions,
-             const std::vector<std::uint32_t>& which, int jobs);
+double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions, const std::vector<std::uint32_t>& which,
+             int jobs);
 
 // The whole fit.
 struct FitSettings {
