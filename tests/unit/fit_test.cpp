@@ -84,7 +84,6 @@ TEST(FitData, LinesAreReadOrRefusedWithTheirReason) {
     const char* reason;  // when refused: a part of the reason; "" when read or skipped
     bool skipped;
   };
-  const std::string start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
   const Case cases[] = {
       {"", 0, "", true},
       {"   \t", 0, "", true},
@@ -118,7 +117,6 @@ TEST(FitData, LinesAreReadOrRefusedWithTheirReason) {
       EXPECT_DOUBLE_EQ(line.position->result, c.result);
     }
   }
-  (void)start;
 }
 
 // The fit evaluates on boards of its own; they must score every position
