@@ -92,10 +92,9 @@ const std::int32_t* tropism_row(const EvalParams& p, const Square* enemy_king) {
 
 }  // namespace
 
-std::int32_t evaluate() {
-  const Board& board = engine.board;
-  EvalParams& p = engine.params;
+std::int32_t evaluate() { return evaluate(engine.board, engine.params); }
 
+std::int32_t evaluate(const Board& board, EvalParams& p) {
   // Step 1: the kings, whose squares the tropism terms measure from.
   const Square* white_king = king_square(board, 0);
   const Square* black_king = king_square(board, 1);

@@ -1,0 +1,241 @@
+// The fit to game results: reading data lines, the boards the fit evaluates
+// on, the gradient of the linearised loss against differences of the real
+// loss, the recovery of a known set from results drawn under it, and the
+// independence of the result from the number of threads.
+#include "fit/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "eval/evaluate.h"
+#include "support/test_board.h"
+
+namespace {
+
+// Positions along the random games of tests/data/gui-games.txt: every
+// `every`-th ply of each game, as FEN text with an empty en-passant field.
+std::vector<std::string> game_fens(int every) {
+  std::ifstream in(std::string(HALVORE_TEST_DATA) + "/gui-games.txt");
+  std::vector<std::string> fens;
+  std::string line;
+  CaptureOutput quiet;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream moves(line.substr(0, line.find('|')));
+    setup_initial_position();
+    std::string word;
+    for (int ply = 1; moves >> word; ++ply) {
+      if (!play_move_word(word)) break;
+      if (ply % every) continue;
+      std::string fen = write_fen();
+      if (fen.back() == ' ') fen += '-';
+      fens.push_back(fen + " -");
+    }
+  }
+  setup_initial_position();
+  return fens;
+}
+
+FitPosition position_of(const std::string& fen, double result = 0.5) {
+  const DataLine line = parse_data_line(fen + " c9 \"1/2-1/2\";");
+  EXPECT_TRUE(line.position) << fen << ": " << line.error;
+  FitPosition position = line.position.value_or(FitPosition{});
+  position.result = result;
+  return position;
+}
+
+// Results drawn from the model under `truth`: 1 with probability
+// sigmoid(k * score), else 0.
+std::vector<FitPosition> labelled(const std::vector<std::string>& fens, const EvalParams& truth, double k,
+                                  std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  EvalParams scratch = truth;
+  std::vector<FitPosition> positions;
+  for (const std::string& fen : fens) {
+    FitPosition position = position_of(fen);
+    position.result = uniform(random) < sigmoid(k, white_score(position, scratch)) ? 1.0 : 0.0;
+    positions.push_back(position);
+  }
+  return positions;
+}
+
+int fit_index_of_flat(int flat) {
+  const auto& params = fit_params();
+  for (std::size_t j = 0; j < params.size(); ++j)
+    for (int f : params[j].flat)
+      if (f == flat) return static_cast<int>(j);
+  return -1;
+}
+
+TEST(FitData, LinesAreReadOrRefusedWithTheirReason) {
+  struct Case {
+    const char* line;
+    double result;       // when read
+    const char* reason;  // when refused: a part of the reason; "" when read or skipped
+    bool skipped;
+  };
+  const Case cases[] = {
+      {"", 0, "", true},
+      {"   \t", 0, "", true},
+      {"# comment c9 \"1-0\";", 0, "", true},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"1-0\";", 1.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"0-1\";", 0.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"1/2-1/2\";\r", 0.5, "", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 c9 \"0-1\";", 0.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - hmvc 0; id \"a; b\"; c9 \"1-0\"; c0 \"x\";", 1.0, "",
+       false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"0-1\"", 0.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, "no c9 result", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c0 \"1-0\";", 0, "no c9 result", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"1-1\";", 0, "bad result \"1-1\"", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - c9 \"\";", 0, "bad result", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w KQkq - c9 \"1-0\";", 0, "bad FEN", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - c9 \"1-0\";", 0, "bad FEN", false},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 0, "fewer than four FEN fields", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DataLine line = parse_data_line(c.line);
+    if (c.skipped) {
+      EXPECT_FALSE(line.position);
+      EXPECT_EQ(line.error, "");
+    } else if (*c.reason) {
+      EXPECT_FALSE(line.position);
+      EXPECT_NE(line.error.find(c.reason), std::string::npos) << line.error;
+    } else {
+      ASSERT_TRUE(line.position) << line.error;
+      EXPECT_DOUBLE_EQ(line.position->result, c.result);
+    }
+  }
+}
+
+// The fit evaluates on boards of its own; they must score every position
+// exactly as the engine's board set up by the FEN reader does.
+TEST(FitData, FitBoardsScoreAsTheEngineBoard) {
+  const std::vector<std::string> fens = game_fens(7);
+  ASSERT_GT(fens.size(), 1000u);
+  EvalParams params;
+  for (const std::string& fen : fens) {
+    const FitPosition position = position_of(fen);
+    {
+      CaptureOutput quiet;
+      read_fen(fen);
+    }
+    const double engine_score = engine.board.side_to_move == BLACK ? -evaluate() : evaluate();
+    ASSERT_EQ(white_score(position, params), engine_score) << fen;
+  }
+  setup_initial_position();
+}
+
+// The gradient of the loss from the linearised rows against central
+// differences of the loss computed with the real evaluation, for every
+// material value and scalar term and a sample of table entries.
+TEST(FitGradient, MatchesDifferencesOfTheRealLoss) {
+  const std::vector<std::string> fens = game_fens(40);
+  ASSERT_GT(fens.size(), 300u);
+  EvalParams start;
+  const double k = 1.1;
+  const std::vector<FitPosition> positions = labelled(fens, start, k, 7);
+  const Linearised rows = linearise(positions, start, 2);
+  const std::vector<double> weights = weights_of(start);
+  const std::vector<double> gradient = model_gradient(rows, positions, {}, weights, k, 2);
+
+  std::vector<int> sample;
+  for (std::size_t j = 0; j < fit_params().size(); ++j)
+    if (!fit_params()[j].table || j % 23 == 0) sample.push_back(static_cast<int>(j));
+  // Beside the relative tolerance, an absolute one of a small share of the
+  // largest gradient. The derived king-tropism table truncates each entry,
+  // so the evaluation is not smooth in close_to_enemy_king_bonus and the
+  // difference of the loss carries second-order terms that do not cancel:
+  // that term gets a looser absolute tolerance.
+  double largest = 0;
+  for (double g : gradient) largest = std::max(largest, std::abs(g));
+  ASSERT_GT(largest, 0);
+  int compared = 0;
+  for (int j : sample) {
+    std::vector<double> up = weights, down = weights;
+    up[j] += FIT_DELTA;
+    down[j] -= FIT_DELTA;
+    const double difference =
+        (real_loss(positions, params_of(start, up), k) - real_loss(positions, params_of(start, down), k)) /
+        (2.0 * FIT_DELTA);
+    SCOPED_TRACE("fit parameter " + std::to_string(j) + " (flat " + std::to_string(fit_params()[j].flat[0]) + ")");
+    const bool truncated = fit_params()[j].flat[0] == EVAL_PARAM_INDEX(close_to_enemy_king_bonus);
+    EXPECT_NEAR(gradient[j], difference, (truncated ? 0.05 : 0.005) * largest + 0.03 * std::abs(difference));
+    if (difference != 0) ++compared;
+  }
+  EXPECT_GT(compared, 30);
+}
+
+// Results drawn under a set that differs from the defaults in the knight
+// value, the bishop pair and a few well-visited table entries: the fit from
+// the defaults moves each of them towards its true value.
+TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
+  const std::vector<std::string> fens = game_fens(2);
+  EvalParams defaults;
+  EvalParams truth = defaults;
+  struct Change {
+    int flat;
+    std::int32_t by;
+  };
+  const Change changes[] = {
+      {EVAL_PARAM_INDEX(material_value[WHITE + KNIGHT]), 80},
+      {EVAL_PARAM_INDEX(material_value[BLACK + KNIGHT]), 80},
+      {EVAL_PARAM_INDEX(bishop_pair_bonus), 60},
+      {EVAL_PARAM_INDEX(middle_game[KING][3]), 60},      // e1
+      {EVAL_PARAM_INDEX(end_game[ROOK][0 + 7]), -60},    // a1
+      {EVAL_PARAM_INDEX(middle_game[PAWN][8 + 3]), 60},  // e2
+  };
+  for (const Change& change : changes) truth.at(change.flat) += change.by;
+  derive_params(truth);
+  const std::vector<FitPosition> positions = labelled(fens, truth, 1.0, 11);
+
+  FitSettings settings;
+  settings.epochs = 40;
+  settings.validation_percent = 0;
+  settings.jobs = 2;
+  const FitReport report = fit(positions, defaults, settings, [](const std::string&) {});
+  for (const Change& change : changes) {
+    SCOPED_TRACE("flat index " + std::to_string(change.flat));
+    const double start_gap = std::abs(defaults.at(change.flat) - truth.at(change.flat));
+    const double end_gap = std::abs(report.params.at(change.flat) - truth.at(change.flat));
+    EXPECT_LT(end_gap, 0.7 * start_gap) << "fitted " << report.params.at(change.flat);
+  }
+  EXPECT_EQ(fit_index_of_flat(EVAL_PARAM_INDEX(material_value[WHITE + KING])), -1) << "kings are not fitted";
+}
+
+// Sums are formed per fixed chunk and added in order: any thread count gives
+// the same lines and the same set, bit for bit.
+TEST(FitThreads, AnyNumberOfJobsGivesTheSameFit) {
+  const std::vector<std::string> fens = game_fens(5);
+  ASSERT_GT(fens.size(), 3 * FIT_CHUNK);
+  EvalParams defaults;
+  const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 3);
+  std::string lines[3];
+  EvalParams sets[3];
+  const int jobs[3] = {1, 2, 3};
+  for (int r = 0; r < 3; ++r) {
+    FitSettings settings;
+    settings.epochs = 3;
+    settings.batch = 2500;
+    settings.relinearise_every = 2;
+    settings.jobs = jobs[r];
+    sets[r] = fit(positions, defaults, settings, [&](const std::string& line) { lines[r] += line + "\n"; }).params;
+  }
+  for (int r = 1; r < 3; ++r) {
+    EXPECT_EQ(lines[r], lines[0]);
+    for (int i = 0; i < DERIVED_INDEX; ++i) ASSERT_EQ(sets[r].at(i), sets[0].at(i)) << "flat index " << i;
+  }
+}
+
+}  // namespace

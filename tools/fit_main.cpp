@@ -1,0 +1,171 @@
+// fit_main.cpp: halvore-fit fits the evaluation parameters to the results of
+// games (see fit/fit.h for the model).
+//
+//   halvore-fit --data FILE --out FILE [--start FILE] [--epochs E]
+//               [--validation PCT] [--jobs J] [--seed S]
+//
+// It prints the number of positions, the fitted K and, after every epoch,
+// "epoch N train T validation V" (V is "none" when nothing is held out); the
+// set is written to --out, whole, when the fit ends.
+//
+// Exit status: 0 when the set is written; 1 when it cannot be written; 2 for
+// a bad or missing option, an unreadable file, or a refused data line (the
+// file and line number with the reason on the error stream), and then no
+// file is written.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "fit/fit.h"
+#include "params/param_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: halvore-fit --data FILE --out FILE [--start FILE] [--epochs E] [--validation PCT] [--jobs J] [--seed S]\n"
+    "  --data FILE       positions with results: EPD lines with a c9 operation \"1-0\", \"0-1\" or \"1/2-1/2\"\n"
+    "  --out FILE        the fitted parameter file\n"
+    "  --start FILE      the parameter file to start from (default: the engine's defaults)\n"
+    "  --epochs E        passes over the training positions (default 100)\n"
+    "  --validation PCT  percentage of the positions held out (0 to 90, default 10)\n"
+    "  --jobs J          threads (1 to 256, default 1)\n"
+    "  --seed S          seed of the held-out choice and the batch order (default 1)\n";
+
+struct Options {
+  std::string data, out, start;
+  FitSettings settings;
+  bool help = false;
+};
+
+template <typename Number>
+bool parse_number(const std::string& text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
+  const std::set<std::string> names = {"--data", "--out", "--start", "--epochs", "--validation", "--jobs", "--seed"};
+  std::set<std::string> given;
+  for (int k = 1; k < argc; ++k) {
+    std::string name = argv[k];
+    if (name == "--help" || name == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    std::string value;
+    bool has_value = false;
+    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      has_value = true;
+    }
+    if (!names.count(name)) return "unknown option '" + name + "'";
+    if (!given.insert(name).second) return name + " is given twice";
+    if (!has_value) {
+      if (k + 1 >= argc) return "missing value after " + name;
+      value = argv[++k];
+    }
+    const std::string bad = "bad value '" + value + "' for " + name;
+    if (name == "--data" || name == "--out" || name == "--start") {
+      if (value.empty()) return bad;
+      (name == "--data" ? options.data : name == "--out" ? options.out : options.start) = value;
+    } else if (name == "--epochs") {
+      if (!parse_number<int>(value, 1, 1000000, options.settings.epochs)) return bad + " (1 to 1000000)";
+    } else if (name == "--validation") {
+      int percent = 0;
+      if (!parse_number<int>(value, 0, 90, percent)) return bad + " (a whole number from 0 to 90)";
+      options.settings.validation_percent = percent;
+    } else if (name == "--jobs") {
+      if (!parse_number<int>(value, 1, 256, options.settings.jobs)) return bad + " (1 to 256)";
+    } else {
+      if (!parse_number<std::uint64_t>(value, 0, UINT64_MAX, options.settings.seed)) return bad;
+    }
+  }
+  if (!given.count("--data")) return "missing --data";
+  if (!given.count("--out")) return "missing --out";
+  return std::nullopt;
+}
+
+int run(const Options& options) {
+  EvalParams start;
+  if (!options.start.empty()) {
+    std::ostringstream problems;
+    if (!read_param_file(start, options.start, problems)) {
+      std::cerr << "halvore-fit: cannot read the start set " << options.start << "\n" << problems.str() << std::flush;
+      return 2;
+    }
+  }
+
+  std::ifstream in(options.data, std::ios::binary);
+  if (!in) {
+    std::cerr << "halvore-fit: cannot open " << options.data << "\n";
+    return 2;
+  }
+  std::vector<FitPosition> positions;
+  std::string line;
+  for (std::uint64_t number = 1; std::getline(in, line); ++number) {
+    DataLine parsed = parse_data_line(line);
+    if (!parsed.error.empty()) {
+      std::cerr << "halvore-fit: " << options.data << ":" << number << ": " << parsed.error << "\n";
+      return 2;
+    }
+    if (parsed.position) positions.push_back(*parsed.position);
+  }
+  const std::size_t held =
+      static_cast<std::size_t>(static_cast<double>(positions.size()) * options.settings.validation_percent / 100);
+  if (positions.size() == held) {
+    std::cerr << "halvore-fit: " << options.data << ": no positions to train on\n";
+    return 2;
+  }
+
+  const FitReport report =
+      fit(positions, start, options.settings, [](const std::string& text) { std::cout << text << "\n"
+                                                                                      << std::flush; });
+
+  // Written under a temporary name, then renamed into place: the file named
+  // by --out is either absent (or as before) or the whole new set.
+  const std::string temporary = options.out + ".tmp";
+  bool written = false;
+  {
+    std::ofstream out(native_path(temporary), std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open()) {
+      write_param_text(report.params, out);
+      out.close();
+      written = !out.fail();
+    }
+  }
+  if (!written || !replace_file(temporary, options.out)) {
+    std::remove(temporary.c_str());
+    std::cerr << "halvore-fit: cannot write " << options.out << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  Options options;
+  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
+    std::cerr << "halvore-fit: " << *problem << "\n" << USAGE << std::flush;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << USAGE << std::flush;
+    return 0;
+  }
+  return run(options);
+}
