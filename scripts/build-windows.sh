@@ -3,8 +3,8 @@
 # MinGW-w64 toolchain, in build-windows/ (Release, statically linked: the
 # programs run on a Windows machine with nothing installed beside them), and
 # puts the ready folder dist/halvore-windows/: halvore.exe, halvore-perft.exe,
-# halvore-bench.exe, halvore-tune.exe, the autotuning/ files and
-# README-windows.txt.
+# halvore-bench.exe, halvore-tune.exe, halvore-datagen.exe, halvore-fit.exe,
+# the autotuning/ files and README-windows.txt.
 #
 #   bash scripts/build-windows.sh
 #
@@ -27,7 +27,8 @@ source scripts/install-deps.sh
 dist=dist/halvore-windows
 rm -rf "$dist"
 mkdir -p "$dist"
-cp build-windows/halvore.exe build-windows/halvore-perft.exe build-windows/halvore-bench.exe build-windows/halvore-tune.exe "$dist/"
+cp build-windows/halvore.exe build-windows/halvore-perft.exe build-windows/halvore-bench.exe build-windows/halvore-tune.exe \
+  build-windows/halvore-datagen.exe build-windows/halvore-fit.exe "$dist/"
 mkdir -p "$dist/autotuning"
 cp autotuning/judge_eval.txt autotuning/mutation_ranges_eval.txt autotuning/autotuning_positions.epd "$dist/autotuning/"
 # Windows text: "\r\n" line ends, so that every editor shows the lines.
