@@ -136,7 +136,7 @@ GameResult play_check_game(const std::string& opening, const EvalParams& first, 
   // threefold repetition; the search's own repetition test sees the same
   // ones (before the board's position) through game_keys.
   std::vector<std::uint64_t> seen{compute_key()};
-  int streak = 0;          // plies in a row with one side seen winning
+  int streak = 0;  // plies in a row with one side seen winning
   bool streak_for_first = false;
 
   for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
@@ -199,8 +199,8 @@ std::string check_line(std::uint64_t iteration, const MatchScore& score, bool pa
   const EloEstimate elo = estimate_elo(score);
   return "check " + std::to_string(iteration) + ": best set vs champion " + fixed_one(elo.elo, true) + " \u00b1 " +
          fixed_one((elo.upper - elo.lower) / 2, false) + " Elo (W " + std::to_string(score.wins) + ", D " +
-         std::to_string(score.draws) + ", L " + std::to_string(score.losses) + " of " +
-         std::to_string(score.games()) + "): " + (passed ? "passed" : "failed");
+         std::to_string(score.draws) + ", L " + std::to_string(score.losses) + " of " + std::to_string(score.games()) +
+         "): " + (passed ? "passed" : "failed");
 }
 
 bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem) {

@@ -44,27 +44,28 @@ class CheckGameTest : public ::testing::Test {
 // the interval.
 TEST(GuardRule, PassesOnlyWhenTheIntervalLiesAboveZero) {
   struct Case {
+    const char* what;
     MatchScore score;
     bool passes;
   } cases[] = {
-      {{25, 26, 13}, true},   // lower end just above a score of one half
-      {{26, 24, 14}, false},  // the same score, just below
-      {{21, 34, 9}, true},
-      {{20, 34, 10}, false},
-      {{30, 12, 22}, false},  // ahead, but not by enough
-      {{0, 64, 0}, false},    // all draws: exactly even
-      {{33, 0, 31}, false},
-      {{4, 0, 0}, true},      // all won: no spread at all
-      {{1, 1, 0}, false},
-      {{3, 1, 0}, true},
-      {{0, 0, 4}, false},
-      {{0, 0, 0}, false},     // no games
+      {"lower end just above a score of one half", {25, 26, 13}, true},
+      {"the same score, lower end just below", {26, 24, 14}, false},
+      {"just above", {21, 34, 9}, true},
+      {"just below", {20, 34, 10}, false},
+      {"ahead, but not by enough", {30, 12, 22}, false},
+      {"all draws: exactly even", {0, 64, 0}, false},
+      {"a win ahead in 64", {33, 0, 31}, false},
+      {"all won: no spread at all", {4, 0, 0}, true},
+      {"a win and a draw", {1, 1, 0}, false},
+      {"three wins and a draw", {3, 1, 0}, true},
+      {"all lost", {0, 0, 4}, false},
+      {"no games", {0, 0, 0}, false},
   };
   for (const Case& c : cases) {
     const MatchScore& s = c.score;
-    EXPECT_EQ(check_passes(s), c.passes) << s.wins << "/" << s.draws << "/" << s.losses;
+    EXPECT_EQ(check_passes(s), c.passes) << c.what;
     if (s.games() > 0) {
-      EXPECT_EQ(estimate_elo(s).lower > 0, c.passes) << s.wins << "/" << s.draws << "/" << s.losses;
+      EXPECT_EQ(estimate_elo(s).lower > 0, c.passes) << c.what;
     }
   }
 }
