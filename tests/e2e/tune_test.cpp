@@ -405,3 +405,42 @@ TEST(TuneGuard, MissingInputsStopTheRun) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "autotuning/champion.txt"));
   }
 }
+
+// After F failed checks in a row the privileged engines play on from the
+// champion. Two privileged engines without clones keep the start set
+// through a plain run; an anchor that only differs in its bishop pair
+// bonus is not beaten, and with F = 1 it takes their place after each
+// check, so that the second iteration ranks it among its best sets.
+TEST(TuneGuard, FailedChecksSendThePrivilegedEnginesBackToTheChampion) {
+  struct Case {
+    const char* max_failed;
+    int resets;
+    bool anchor_among_best;
+  } cases[] = {{"1", 2, true}, {"3", 0, false}};
+  for (const Case& c : cases) {
+    TuningFolder folder;
+    const std::string start = read_text(folder.file("autotuning/judge_eval.txt"));
+    std::string anchor = start;
+    const std::string key = "bishop_pair_bonus = ";
+    const std::size_t value = anchor.find(key) + key.size();
+    anchor.replace(value, anchor.find(';', value) - value, "25");
+    ASSERT_NE(anchor, start);
+    const std::string anchor_file = folder.write("anchor.txt", anchor);
+    const ToolRun run = run_tool({"--privileged",        "2",          "--clones",      "0",   "--margin", "400",
+                                  "--positions",         "no",         "--iterations",  "2",   "--seed",   FIXED_SEED,
+                                  "--check-games",       "4",          "--check-nodes", "300", "--anchor", anchor_file,
+                                  "--max-failed-checks", c.max_failed, "--jobs",        "2"},
+                                 folder.path().string());
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    std::string rest;
+    EXPECT_EQ(lines_starting(run.output, "check ", rest).size(), 2u + c.resets) << run.output;
+    EXPECT_NE(run.output.find(": failed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(": passed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(champion(folder), anchor) << c.max_failed;
+    const bool among_best = folder.best_set(1) == anchor || folder.best_set(2) == anchor;
+    EXPECT_EQ(among_best, c.anchor_among_best) << c.max_failed;
+    if (!c.anchor_among_best) {
+      EXPECT_EQ(folder.best_set(1), start);
+    }
+  }
+}
