@@ -198,7 +198,7 @@ bool DriftCount::note(bool passed, std::uint32_t limit) {
 std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed) {
   const EloEstimate elo = estimate_elo(score);
   return "check " + std::to_string(iteration) + ": best set vs champion " + fixed_one(elo.elo, true) + " \u00b1 " +
-         fixed_one((elo.upper - elo.lower) / 2, false) + " Elo (W " + std::to_string(score.wins) + ", D " +
+         fixed_one(elo.elo - elo.lower, false) + " Elo (W " + std::to_string(score.wins) + ", D " +
          std::to_string(score.draws) + ", L " + std::to_string(score.losses) + " of " + std::to_string(score.games()) +
          "): " + (passed ? "passed" : "failed");
 }

@@ -299,8 +299,9 @@ struct DriftCount {
   bool note(bool passed, std::uint32_t limit);
 };
 
-// The line a check prints:
-// «check 3: best set vs champion +12.5 ± 40.1 Elo (W 30, D 12, L 22 of 64): passed»
+// The line a check prints, with the estimate and its distance down to the
+// lower end of the interval (so "passed" goes with an estimate above it):
+// «check 3: best set vs champion +65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64): passed»
 std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed);
 
 // The openings of a file, one FEN or EPD record a line (an EPD record's

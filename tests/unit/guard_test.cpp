@@ -88,12 +88,22 @@ TEST(GuardRule, EloEstimateAndItsInterval) {
   }
 }
 
+// The figure after "±" is the distance down to the interval's lower end,
+// the end the pass rule looks at: a check passes exactly when the estimate
+// stands above it.
 TEST(GuardRule, CheckLine) {
-  EXPECT_EQ(check_line(3, MatchScore{48, 0, 16}, true),
-            "check 3: best set vs champion +190.8 \u00b1 103.4 Elo (W 48, D 0, L 16 of 64): passed");
-  EXPECT_EQ(check_line(12, MatchScore{10, 10, 10}, false),
-            "check 12: best set vs champion +0.0 \u00b1 104.6 Elo (W 10, D 10, L 10 of 30): failed");
-  EXPECT_EQ(check_line(1, MatchScore{1, 0, 3}, false).substr(0, 36), "check 1: best set vs champion -190.8");
+  struct Case {
+    std::uint64_t iteration;
+    MatchScore score;
+    std::string line;
+  } cases[] = {
+      {3, {25, 26, 13}, "check 3: best set vs champion +65.9 \u00b1 64.4 Elo (W 25, D 26, L 13 of 64): passed"},
+      {4, {26, 24, 14}, "check 4: best set vs champion +65.9 \u00b1 66.2 Elo (W 26, D 24, L 14 of 64): failed"},
+      {5, {48, 0, 16}, "check 5: best set vs champion +190.8 \u00b1 87.9 Elo (W 48, D 0, L 16 of 64): passed"},
+      {12, {10, 10, 10}, "check 12: best set vs champion +0.0 \u00b1 104.6 Elo (W 10, D 10, L 10 of 30): failed"},
+      {1, {1, 0, 3}, "check 1: best set vs champion -190.8 \u00b1 1009.0 Elo (W 1, D 0, L 3 of 4): failed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_line(c.iteration, c.score, check_passes(c.score)), c.line);
 }
 
 // The privileged engines go back to the champion at the F-th failure in a
