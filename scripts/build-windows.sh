@@ -30,7 +30,8 @@ mkdir -p "$dist"
 cp build-windows/halvore.exe build-windows/halvore-perft.exe build-windows/halvore-bench.exe build-windows/halvore-tune.exe \
   build-windows/halvore-datagen.exe build-windows/halvore-fit.exe "$dist/"
 mkdir -p "$dist/autotuning"
-cp autotuning/judge_eval.txt autotuning/mutation_ranges_eval.txt autotuning/autotuning_positions.epd "$dist/autotuning/"
+cp autotuning/judge_eval.txt autotuning/mutation_ranges_eval.txt autotuning/autotuning_positions.epd autotuning/openings.fen \
+  "$dist/autotuning/"
 # Windows text: "\r\n" line ends, so that every editor shows the lines.
 sed 's/$/\r/' packaging/README-windows.txt > "$dist/README-windows.txt"
 echo "Windows programs in $dist:" >&2

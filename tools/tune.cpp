@@ -5,12 +5,18 @@
 //
 //   halvore-tune --privileged P --clones C --margin M --positions yes|no
 //                [--iterations K] [--jobs N] [--seed S]
+//                [--check-games N [--check-nodes K] [--anchor FILE]
+//                 [--openings FILE] [--max-failed-checks F]]
 //
 // It runs in the folder that holds autotuning/ and writes to standard output
 // exactly the lines "test" writes after its questions; the best sets go to
 // autotuning/best_conf_<k>.txt as there. When standard output is a terminal
 // (and the run is not an MPI job), a live progress line (games done, games
 // per second, time left in the iteration) is kept on the error stream.
+//
+// With --check-games, the guard follows every iteration: the best set plays
+// N real games against the champion, a "check" line reports the match, and
+// autotuning/champion.txt holds the champion (see GuardPlan in tuning.h).
 //
 // Exit status: 0 after the iterations asked for; 1 when the tournament
 // cannot start (missing or unreadable files, too many engines) or a round
@@ -39,21 +45,31 @@ namespace {
 constexpr const char* USAGE =
     "usage: halvore-tune --privileged P --clones C --margin M --positions yes|no\n"
     "                    [--iterations K] [--jobs N] [--seed S]\n"
+    "                    [--check-games N [--check-nodes K] [--anchor FILE] [--openings FILE] [--max-failed-checks "
+    "F]]\n"
     "  --privileged P   number of privileged engines (the best sets kept from one iteration to the next)\n"
     "  --clones C       mutated clones of each privileged engine\n"
     "  --margin M       centipawns the judge must see for a win\n"
     "  --positions      yes: start each iteration from the next position of autotuning/autotuning_positions.epd\n"
     "  --iterations K   stop after K iterations (default: run until interrupted)\n"
     "  --jobs N         local worker processes (default: every core of the machine)\n"
-    "  --seed S         seed of the mutations (default: the clock in seconds)\n";
+    "  --seed S         seed of the mutations (default: the clock in seconds)\n"
+    "  --check-games N  after every iteration the best set plays N games (an even number) against the champion\n"
+    "  --check-nodes K  nodes per move in those games (default 2000)\n"
+    "  --anchor FILE    the first champion (default: the set the run starts from)\n"
+    "  --openings FILE  their openings, one FEN or EPD a line (default autotuning/openings.fen)\n"
+    "  --max-failed-checks F  after F failed checks in a row the privileged engines go back to the champion "
+    "(default 3)\n";
 
 constexpr unsigned MAX_JOBS = 1024;
+constexpr std::uint32_t MAX_CHECK_GAMES = 1000000;
 
 struct Options {
   TournamentPlan plan;
   std::uint64_t iterations = ENDLESS;
   unsigned jobs = 0;  // 0: every core
   std::optional<std::uint64_t> seed;
+  GuardPlan guard;
   bool help = false;
 };
 
@@ -72,8 +88,10 @@ bool parse_number(const std::string& text, Number low, Number high, Number& valu
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  constexpr const char* NAMES[] = {"--privileged", "--clones", "--margin", "--positions",
-                                   "--iterations", "--jobs",   "--seed"};
+  constexpr const char* NAMES[] = {"--privileged",  "--clones", "--margin",   "--positions",
+                                   "--iterations",  "--jobs",   "--seed",     "--check-games",
+                                   "--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
+  constexpr const char* GUARD_OPTIONS[] = {"--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
   constexpr const char* REQUIRED[] = {"--privileged", "--clones", "--margin", "--positions"};
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
   constexpr auto I32_MIN = std::numeric_limits<std::int32_t>::min();
@@ -119,6 +137,19 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
     } else if (name == "--jobs") {
       if (!parse_number<unsigned>(value, 1, MAX_JOBS, options.jobs))
         return bad + " (a whole number from 1 to " + std::to_string(MAX_JOBS) + ")";
+    } else if (name == "--check-games") {
+      if (!parse_number<std::uint32_t>(value, 2, MAX_CHECK_GAMES, options.guard.check_games) ||
+          options.guard.check_games % 2 != 0)
+        return bad + " (an even number from 2 to " + std::to_string(MAX_CHECK_GAMES) + ")";
+    } else if (name == "--check-nodes") {
+      if (!parse_number<std::uint32_t>(value, 1, U32_MAX, options.guard.check_nodes))
+        return bad + " (a whole number from 1 to 4294967295)";
+    } else if (name == "--max-failed-checks") {
+      if (!parse_number<std::uint32_t>(value, 1, U32_MAX, options.guard.max_failed_checks))
+        return bad + " (a whole number from 1 to 4294967295)";
+    } else if (name == "--anchor" || name == "--openings") {
+      if (value.empty()) return bad + " (a file name)";
+      (name == "--anchor" ? options.guard.anchor_file : options.guard.openings_file) = value;
     } else {
       std::uint64_t seed = 0;
       if (!parse_number<std::uint64_t>(value, 0, U64_MAX, seed))
@@ -128,6 +159,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
   }
   for (const char* name : REQUIRED)
     if (!given.count(name)) return std::string("missing ") + name;
+  for (const char* name : GUARD_OPTIONS)
+    if (given.count(name) && !given.count("--check-games")) return std::string(name) + " needs --check-games";
   return std::nullopt;
 }
 
@@ -197,6 +230,7 @@ int run(const Options& options, int ranks) {
   // The default seed is the clock in seconds, as the console's "test" takes it.
   run.seed = options.seed ? *options.seed : static_cast<std::uint64_t>(std::time(nullptr));
   run.iterations = options.iterations;
+  run.guard = options.guard;
   run.player = ranks > 1 ? mpi_round_player() : local_round_player(options.jobs ? options.jobs : available_cores());
   ProgressLine progress;
   // Under mpirun, standard output is mpirun's own terminal or pipe, which

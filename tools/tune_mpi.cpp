@@ -3,10 +3,12 @@
 // Each round, rank 0 broadcasts what the games need: a header (command, J,
 // margin, length of the start text), the start text, the judge, which
 // participants hold a set, and those sets (EvalParams as raw bytes: the
-// ranks must run on machines of one architecture). Then it deals out game
-// numbers: each rank holds up to GAMES_IN_HAND games, so that it starts its
-// next game while rank 0 is still taking in the last record, and gets a new
-// game for every record it returns. A record is the game number (8 bytes,
+// ranks must run on machines of one architecture). A check match of the
+// guard goes the same way under its own command: the header holds the node
+// limit in place of the margin, the text is the openings one a line, and no
+// judge is sent. Then it deals out game numbers: each rank holds up to
+// GAMES_IN_HAND games, so that it starts its next game while rank 0 is still
+// taking in the last record, and gets a new game for every record it returns. A record is the game number (8 bytes,
 // little-endian) followed by the packed game record. Rank 0 collects the
 // records in game order, exactly as local workers deliver them. When no game
 // is left for a rank, it is told that the round is done and waits for the
@@ -42,6 +44,7 @@ constexpr int TAG_RECORD = 3;      // rank -> rank 0: game number and packed rec
 
 constexpr std::int64_t COMMAND_STOP = 0;
 constexpr std::int64_t COMMAND_ROUND = 1;
+constexpr std::int64_t COMMAND_CHECK = 2;
 
 constexpr int GAMES_IN_HAND = 2;
 
@@ -78,13 +81,21 @@ void broadcast_text(std::string& text) {
 
 // Rank 0's side of the broadcast of a round.
 void send_round(const Round& round) {
+  const bool check = round.check_match();
   std::string start = round.start;
-  std::int64_t header[4] = {COMMAND_ROUND, static_cast<std::int64_t>(round.sets.size()), round.margin,
+  if (check) {
+    start.clear();
+    for (const std::string& opening : round.openings) start += opening + "\n";
+  }
+  std::int64_t header[4] = {check ? COMMAND_CHECK : COMMAND_ROUND, static_cast<std::int64_t>(round.sets.size()),
+                            check ? std::int64_t{round.node_limit} : std::int64_t{round.margin},
                             static_cast<std::int64_t>(start.size())};
   broadcast_header(header);
   broadcast_text(start);
-  EvalParams judge = *round.judge;
-  broadcast_set(judge);
+  if (!check) {
+    EvalParams judge = *round.judge;
+    broadcast_set(judge);
+  }
   std::string present;
   for (const EvalParams* set : round.sets) present.push_back(set ? 1 : 0);
   broadcast_text(present);
@@ -169,15 +180,26 @@ int serve_mpi_games() {
   for (;;) {
     std::int64_t header[4] = {COMMAND_STOP, 0, 0, 0};
     broadcast_header(header);
-    if (header[0] != COMMAND_ROUND) return 0;
+    if (header[0] != COMMAND_ROUND && header[0] != COMMAND_CHECK) return 0;
+    const bool check = header[0] == COMMAND_CHECK;
     const std::size_t engines = static_cast<std::size_t>(header[1]);
     Round round;
-    round.margin = static_cast<std::int32_t>(header[2]);
-    round.start.assign(static_cast<std::size_t>(header[3]), '\0');
-    broadcast_text(round.start);
+    std::string text(static_cast<std::size_t>(header[3]), '\0');
+    broadcast_text(text);
     EvalParams judge;
-    broadcast_set(judge);
-    round.judge = &judge;
+    if (check) {
+      round.node_limit = static_cast<std::uint32_t>(header[2]);
+      for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        round.openings.push_back(text.substr(from, end - from));
+        from = end + 1;
+      }
+    } else {
+      round.margin = static_cast<std::int32_t>(header[2]);
+      round.start = text;
+      broadcast_set(judge);
+      round.judge = &judge;
+    }
     std::string present(engines, '\0');
     broadcast_text(present);
     std::vector<EvalParams> sets(engines);

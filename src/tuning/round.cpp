@@ -2,7 +2,8 @@
 // standard output kept and its record packed into bytes, so that a worker
 // process or an MPI rank can send it back and the tournament can print the
 // games' output and add up their points in game order, exactly as if it had
-// played them itself one after another.
+// played them itself one after another. A check match of the guard is a
+// round too, of other games.
 #include <iostream>
 #include <sstream>
 #include <streambuf>
@@ -44,12 +45,19 @@ std::int32_t get_int32(const std::string& bytes, std::size_t at) {
 }  // namespace
 
 std::string play_packed_game(const Round& round, std::uint64_t game) {
-  const std::uint64_t engines = round.sets.size();
-  const EvalParams* first = round.sets[game / engines];
-  const EvalParams* second = round.sets[game % engines];
   GameResult result;
   std::string output;
-  {
+  if (round.check_match()) {
+    // Even games: the candidate (set 0) first; odd games: the champion.
+    const EvalParams* first = round.sets[game % 2];
+    const EvalParams* second = round.sets[1 - game % 2];
+    OutputRecorder recorder;
+    result = play_check_game(round.openings[game / 2], *first, *second, round.node_limit);
+    output = recorder.text();
+  } else {
+    const std::uint64_t engines = round.sets.size();
+    const EvalParams* first = round.sets[game / engines];
+    const EvalParams* second = round.sets[game % engines];
     OutputRecorder recorder;
     result = play_tuning_game(round.start, first, second, *round.judge, round.margin);
     output = recorder.text();

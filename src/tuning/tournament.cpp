@@ -329,6 +329,14 @@ TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& ru
   const auto tournament = std::make_unique<Tournament>();
   tournament->plan = plan;
   if (!load_tournament_inputs(*tournament)) return TournamentEnd::refused;
+  // The guard, when asked for: its champion is the anchor, or the set the
+  // privileged engines start with.
+  std::unique_ptr<Guard> guard;
+  if (run.guard.check_games > 0) {
+    guard = std::make_unique<Guard>();
+    guard->plan = run.guard;
+    if (!load_guard_inputs(*guard, engine.params)) return TournamentEnd::refused;
+  }
   start_tournament(*tournament);
   const RoundPlayer player = run.player ? run.player : local_round_player(1);
   while (tournament->iteration < run.iterations) {
@@ -336,6 +344,7 @@ TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& ru
     if (!play_round(*tournament, player, run.watcher)) return TournamentEnd::failed;
     rank_participants(*tournament);
     save_best_sets(*tournament);
+    if (guard && !run_check(*tournament, *guard, player, run.watcher)) return TournamentEnd::failed;
   }
   return TournamentEnd::finished;
 }

@@ -97,14 +97,23 @@ std::vector<std::string> playable_start_texts();
 // ---------------------------------------------------------------------------
 // The round: the games of one iteration
 
-// Everything a round's games need: every ordered pair of the participants'
-// sets plays once, game g = i J + j putting set i first and set j second.
+// Everything a round's games need. A tournament round: every ordered pair
+// of the participants' sets plays once, game g = i J + j putting set i first
+// and set j second. A check match (openings given): sets[0], the candidate,
+// plays sets[1], the champion, from each opening twice; game g starts from
+// openings[g / 2], the candidate moving first in the even games and the
+// champion in the odd ones.
 struct Round {
   std::vector<const EvalParams*> sets;  // by participant; null for one without a set
   std::string start;
   const EvalParams* judge = nullptr;
   std::int32_t margin = 0;
-  std::uint64_t games() const { return std::uint64_t{sets.size()} * sets.size(); }
+  std::vector<std::string> openings;  // a check match's start positions; empty in a tournament round
+  std::uint32_t node_limit = 0;       // a check match's nodes per move
+  bool check_match() const { return !openings.empty(); }
+  std::uint64_t games() const {
+    return check_match() ? 2 * std::uint64_t{openings.size()} : std::uint64_t{sets.size()} * sets.size();
+  }
 };
 
 // A played game: its points and whatever the game wrote to standard output
@@ -155,14 +164,28 @@ struct TournamentPlan {
   bool custom_positions = false;
 };
 
+// The guard of a run (halvore-tune's --check-games and the options beside
+// it): after every iteration the best set plays a match of real games
+// against the champion, the anchor at first; a set that passes becomes the
+// champion, and after a row of failed checks the privileged engines go back
+// to the champion. No check games: no guard, and the run is the plain one.
+struct GuardPlan {
+  std::uint32_t check_games = 0;  // even; 0: no guard
+  std::uint32_t check_nodes = 2000;
+  std::uint32_t max_failed_checks = 3;
+  std::string anchor_file;    // empty: the set the run starts from
+  std::string openings_file;  // empty: autotuning/openings.fen
+};
+
 // How a run goes on: the generator's seed, the number of iterations, how the
-// games are played (empty: in this process) and who watches them.
+// games are played (empty: in this process), who watches them, and the guard.
 constexpr std::uint64_t ENDLESS = UINT64_MAX;
 struct TournamentRun {
   std::uint64_t seed = 0;
   std::uint64_t iterations = ENDLESS;
   RoundPlayer player;
   RoundWatcher watcher;
+  GuardPlan guard;
 };
 
 // The state of a running tournament: what it read once, the participants,
@@ -217,7 +240,7 @@ void rank_participants(Tournament& tournament);
 void save_best_sets(Tournament& tournament);
 
 // A whole run: seeds the generator, then steps 2 to 7, iteration after
-// iteration.
+// iteration, each followed by the guard's check when the run has a guard.
 TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& run);
 
 // The tournament behind "test": seeds the generator from the clock, asks
@@ -228,3 +251,88 @@ void run_tuning_tournament();
 // The same with the questions, at most `iterations` iterations before
 // returning (0: the preparation only) and `jobs` local workers; for tests.
 TournamentEnd run_tuning_tournament(std::uint64_t iterations, unsigned jobs = 1);
+
+// ---------------------------------------------------------------------------
+// The guard: check matches of real games between the best set and the champion
+
+// A check game's rules: both sides move by the engine's search with output
+// off and a node limit, from a fresh board and fresh tables every move, until
+// checkmate, stalemate, threefold repetition, the fifty-move rule or
+// insufficient material; a side that both searches have seen at least
+// CHECK_WIN_SCORE centipawns ahead for CHECK_WIN_PLIES plies in a row wins,
+// and CHECK_PLY_CAP plies without an end are a draw.
+constexpr std::int32_t CHECK_WIN_SCORE = 1000;
+constexpr int CHECK_WIN_PLIES = 4;
+constexpr int CHECK_PLY_CAP = 400;
+constexpr std::uint32_t CHECK_SEARCH_DEPTH = 40;  // the node limit ends every search long before
+
+// Plays one check game from the FEN text `opening`: the first set moves
+// first. The points are those of a tournament game: win, draw or nothing.
+GameResult play_check_game(const std::string& opening, const EvalParams& first, const EvalParams& second,
+                           std::uint32_t node_limit);
+
+// A check match's games from the candidate's side.
+struct MatchScore {
+  std::uint64_t wins = 0;
+  std::uint64_t draws = 0;
+  std::uint64_t losses = 0;
+  std::uint64_t games() const { return wins + draws + losses; }
+};
+
+// The Elo difference the match's score gives, and its 95 % interval from the
+// normal approximation over the per-game results (1, 1/2, 0). A score of all
+// or nothing is taken as 0.1 % short of it, so the figures stay finite.
+struct EloEstimate {
+  double elo = 0;
+  double lower = 0;
+  double upper = 0;
+};
+EloEstimate estimate_elo(const MatchScore& score);
+// The pass rule: the lower end of the interval lies above 0 Elo.
+bool check_passes(const MatchScore& score);
+
+// The drift rule's count of failed checks in a row. A pass clears it; the
+// failure that brings it to `limit` asks for the privileged engines to go
+// back to the champion (true) and starts the count again.
+struct DriftCount {
+  std::uint32_t failed_in_row = 0;
+  bool note(bool passed, std::uint32_t limit);
+};
+
+// The line a check prints, with the estimate and its distance down to the
+// lower end of the interval (so "passed" goes with an estimate above it):
+// «check 3: best set vs champion +65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64): passed»
+std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed);
+
+// The openings of a file, one FEN or EPD record a line (an EPD record's
+// operations are left out); blank lines and lines starting with '#' are
+// skipped. False, with the reason in `problem`, when the file cannot be read,
+// a line is no sound position, or no opening is left.
+bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem);
+
+// The guard's state during a run: its plan, the champion, the openings and
+// where the next check starts in them, and the failed checks in a row.
+struct Guard {
+  GuardPlan plan;
+  EvalParams champion;
+  std::vector<std::string> openings;
+  std::uint64_t next_opening = 0;
+  DriftCount drift;
+};
+
+// The file that always holds the champion, and the openings used when the
+// run names none.
+inline constexpr const char* CHAMPION_FILE = "autotuning/champion.txt";
+inline constexpr const char* DEFAULT_OPENINGS_FILE = "autotuning/openings.fen";
+
+// Reads the openings and the anchor (the champion to begin with; without an
+// anchor file, `start_set`), printing any error; false when the run cannot
+// go on.
+bool load_guard_inputs(Guard& guard, const EvalParams& start_set);
+// The check after an iteration: the best set (the first participant after
+// the ranking) plays the champion on `player`, the line is printed, a set
+// that passes becomes the champion, the champion is written whole to
+// CHAMPION_FILE, and a row of failed checks sends the privileged engines
+// back to the champion. False, after printing why, when the games could not
+// be finished.
+bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher);

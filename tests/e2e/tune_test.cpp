@@ -139,6 +139,15 @@ TEST(TuneTool, BadOptionsExitWithStatusTwo) {
       {with(good, {"--seed", "-5"}), "bad value '-5' for --seed"},
       {with(good, {"--privileged", "2"}), "--privileged is given twice"},
       {with(good, {"--seed", "1", "--seed=2"}), "--seed is given twice"},
+      {with(good, {"--check-games", "3"}), "bad value '3' for --check-games"},
+      {with(good, {"--check-games", "0"}), "bad value '0' for --check-games"},
+      {with(good, {"--check-games", "4", "--check-nodes", "0"}), "bad value '0' for --check-nodes"},
+      {with(good, {"--check-games", "4", "--max-failed-checks=0"}), "bad value '0' for --max-failed-checks"},
+      {with(good, {"--check-games", "4", "--anchor="}), "bad value '' for --anchor"},
+      {with(good, {"--check-nodes", "300"}), "--check-nodes needs --check-games"},
+      {with(good, {"--anchor", "a.txt"}), "--anchor needs --check-games"},
+      {with(good, {"--openings", "o.fen"}), "--openings needs --check-games"},
+      {with(good, {"--max-failed-checks", "2"}), "--max-failed-checks needs --check-games"},
   };
   TempDir folder;  // nothing to read: a run that got past its options would fail with status 1
   for (const Case& c : cases) {
@@ -263,4 +272,175 @@ TEST(TuneTool, KilledWorkerEndsTheRunBeforeTheFiles) {
       << tool.output();
   EXPECT_EQ(tool.output().find("sorting to get best engines"), std::string::npos) << tool.output();
   EXPECT_FALSE(folder.has_best_set(1));
+}
+
+// ---------------------------------------------------------------------------
+// The guard: check matches after the iterations
+
+namespace {
+
+// A tiny guarded run: P = 2, C = 1 (J = 5, 25 games), two iterations, each
+// followed by a check of 4 games at 300 nodes a move.
+const std::vector<std::string> GUARDED_TOURNAMENT = {
+    "--privileged", "2", "--clones", "1",        "--margin",      "400", "--positions",   "no",
+    "--iterations", "2", "--seed",   FIXED_SEED, "--check-games", "4",   "--check-nodes", "300"};
+
+std::string champion(const TuningFolder& folder) { return read_text(folder.file("autotuning/champion.txt")); }
+
+// The lines of a text that start with `prefix`, and the text without them.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix, std::string& rest) {
+  std::vector<std::string> found;
+  rest.clear();
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+    if (line.rfind(prefix, 0) == 0)
+      found.push_back(line);
+    else
+      rest += line;
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  return found;
+}
+
+void expect_same_guarded_run(const TuningFolder& reference, const ToolRun& reference_run, const TuningFolder& folder,
+                             const ToolRun& run, const std::string& what) {
+  EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
+  EXPECT_EQ(run.output, reference_run.output) << what;
+  for (int k = 1; k <= PRIVILEGED; ++k) EXPECT_EQ(folder.best_set(k), reference.best_set(k)) << what << ": " << k;
+  EXPECT_EQ(champion(folder), champion(reference)) << what;
+}
+
+}  // namespace
+
+// The check games are spread like the tournament's: the same lines and the
+// same files on one job, two jobs and three MPI ranks. The guard adds its
+// check lines and changes nothing else of the tournament.
+TEST(TuneGuard, SameRunOnOneJobTwoJobsAndMpiRanks) {
+  TuningFolder reference;
+  const ToolRun one = run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1"}), reference.path().string());
+  ASSERT_EQ(one.status, 0) << one.output << one.errors;
+  std::string rest;
+  const std::vector<std::string> checks = lines_starting(one.output, "check ", rest);
+  ASSERT_EQ(checks.size(), 2u) << one.output;
+  EXPECT_EQ(checks[0].rfind("check 1: best set vs champion ", 0), 0u) << checks[0];
+  EXPECT_NE(checks[1].find(" of 4): "), std::string::npos) << checks[1];
+
+  {
+    TuningFolder plain;
+    std::vector<std::string> arguments(GUARDED_TOURNAMENT.begin(), GUARDED_TOURNAMENT.end() - 4);
+    const ToolRun run = run_tool(with(arguments, {"--jobs", "1"}), plain.path().string());
+    EXPECT_EQ(rest, run.output);
+    EXPECT_EQ(plain.best_set(1), reference.best_set(1));
+    EXPECT_FALSE(std::filesystem::exists(plain.path() / "autotuning/champion.txt"));
+  }
+  {
+    TuningFolder folder;
+    const ToolRun run = run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "2"}), folder.path().string());
+    expect_same_guarded_run(reference, one, folder, run, "two jobs");
+  }
+  if (!HALVORE_TUNE_WITH_MPI || std::string(HALVORE_MPIEXEC).empty()) GTEST_SKIP() << "no MPI: ranks not compared";
+  TuningFolder folder;
+  const ToolRun run =
+      run_command(with({HALVORE_MPIEXEC, "--allow-run-as-root", "--oversubscribe", "-np", "3", HALVORE_TUNE_BINARY},
+                       GUARDED_TOURNAMENT),
+                  folder.path().string(), {asan_options("detect_leaks=0")});
+  expect_same_guarded_run(reference, one, folder, run, "three MPI ranks");
+}
+
+// champion.txt holds the champion after a check: the best set when it beat
+// a weak anchor, the anchor when the best set only matched it (the anchor is
+// then the best set itself, so each opening's two games cancel out). A row
+// of one failure is enough to send the privileged engines back.
+TEST(TuneGuard, ChampionFileHoldsTheChampion) {
+  const std::vector<std::string> one_iteration = {"--privileged",  "2",  "--clones",      "1",  "--margin", "400",
+                                                  "--positions",   "no", "--iterations",  "1",  "--seed",   FIXED_SEED,
+                                                  "--check-games", "4",  "--check-nodes", "300"};
+  TuningFolder first;
+  // The anchor: the shipped default set with rooks and queens worth half a pawn.
+  std::string weak = read_text(first.file("autotuning/judge_eval.txt"));
+  for (const char* key : {"BR_value = ", "WR_value = ", "BQ_value = ", "WQ_value = "}) {
+    const std::size_t at = weak.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t value = at + std::string(key).size();
+    weak.replace(value, weak.find(';', value) - value, "50");
+  }
+  const std::string weak_file = first.write("weak.txt", weak);
+  const ToolRun beaten = run_tool(with(one_iteration, {"--anchor", weak_file}), first.path().string());
+  ASSERT_EQ(beaten.status, 0) << beaten.output << beaten.errors;
+  EXPECT_NE(beaten.output.find("\ncheck 1: best set vs champion "), std::string::npos) << beaten.output;
+  EXPECT_NE(beaten.output.find(" of 4): passed\n"), std::string::npos) << beaten.output;
+  EXPECT_EQ(champion(first), first.best_set(1));
+
+  TuningFolder second;
+  const std::string own_best = second.write("best.txt", first.best_set(1));
+  const ToolRun matched =
+      run_tool(with(one_iteration, {"--anchor", own_best, "--max-failed-checks", "1"}), second.path().string());
+  ASSERT_EQ(matched.status, 0) << matched.output << matched.errors;
+  EXPECT_NE(matched.output.find(" of 4): failed\n"
+                                "check 1: 1 failed in a row, the privileged engines go back to the champion\n"),
+            std::string::npos)
+      << matched.output;
+  EXPECT_EQ(second.best_set(1), first.best_set(1));
+  EXPECT_EQ(champion(second), first.best_set(1));
+}
+
+// The guard's inputs are read before the tournament starts.
+TEST(TuneGuard, MissingInputsStopTheRun) {
+  const std::vector<std::string> guarded = {"--privileged", "1",  "--clones",      "0", "--margin", "400",
+                                            "--positions",  "no", "--check-games", "2"};
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {with(guarded, {"--openings", "none.fen"}), "Error: can't load openings from none.fen (can't open the file)\n"},
+      {with(guarded, {"--anchor", "none.txt"}),
+       "IO error! Can't open file none.txt\nError: can't load the anchor set at none.txt\n"},
+  };
+  for (const Case& c : cases) {
+    TuningFolder folder;
+    const ToolRun run = run_tool(c.arguments, folder.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "autotuning/champion.txt"));
+  }
+}
+
+// After F failed checks in a row the privileged engines play on from the
+// champion. Two privileged engines without clones keep the start set
+// through a plain run; an anchor that only differs in its bishop pair
+// bonus is not beaten, and with F = 1 it takes their place after each
+// check, so that the second iteration ranks it among its best sets.
+TEST(TuneGuard, FailedChecksSendThePrivilegedEnginesBackToTheChampion) {
+  struct Case {
+    const char* max_failed;
+    int resets;
+    bool anchor_among_best;
+  } cases[] = {{"1", 2, true}, {"3", 0, false}};
+  for (const Case& c : cases) {
+    TuningFolder folder;
+    const std::string start = read_text(folder.file("autotuning/judge_eval.txt"));
+    std::string anchor = start;
+    const std::string key = "bishop_pair_bonus = ";
+    const std::size_t value = anchor.find(key) + key.size();
+    anchor.replace(value, anchor.find(';', value) - value, "25");
+    ASSERT_NE(anchor, start);
+    const std::string anchor_file = folder.write("anchor.txt", anchor);
+    const ToolRun run = run_tool({"--privileged",        "2",          "--clones",      "0",   "--margin", "400",
+                                  "--positions",         "no",         "--iterations",  "2",   "--seed",   FIXED_SEED,
+                                  "--check-games",       "4",          "--check-nodes", "300", "--anchor", anchor_file,
+                                  "--max-failed-checks", c.max_failed, "--jobs",        "2"},
+                                 folder.path().string());
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    std::string rest;
+    EXPECT_EQ(lines_starting(run.output, "check ", rest).size(), 2u + c.resets) << run.output;
+    EXPECT_NE(run.output.find(": failed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(": passed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(champion(folder), anchor) << c.max_failed;
+    const bool among_best = folder.best_set(1) == anchor || folder.best_set(2) == anchor;
+    EXPECT_EQ(among_best, c.anchor_among_best) << c.max_failed;
+    if (!c.anchor_among_best) {
+      EXPECT_EQ(folder.best_set(1), start);
+    }
+  }
 }

@@ -1,0 +1,305 @@
+// guard.cpp: the tournament's guard. The judged games of an iteration only
+// rank the sets against each other, so a run can drift to sets weaker than
+// the one it started from. After every iteration the best set therefore
+// plays a check match of real games against the champion (the anchor until
+// a set passes): both sides search to a node limit and play to the end of
+// the game, from balanced openings, each opening once with each colour. A
+// set whose Elo interval lies above 0 becomes the champion; after a row of
+// failed checks the privileged engines start again from the champion.
+//
+// The check's games are a round like the tournament's (Round with openings),
+// so worker processes and MPI ranks play them exactly as they play the
+// tournament's games, and the results are added up in game order. A check
+// game has no randomness: every search starts from an empty table and fresh
+// move-ordering tables and stops at a node count.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/engine.h"
+#include "board/fen.h"
+#include "board/fen_check.h"
+#include "common/text.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+#include "params/param_file.h"
+#include "platform/platform.h"
+#include "search/iterate.h"
+#include "tuning/tuning.h"
+
+namespace {
+
+// True when the side to move has a move that does not leave its king
+// capturable.
+bool has_legal_move() {
+  Engine& e = engine;
+  prepare_root();
+  if (generate_moves()) return false;  // a king capture: not a position to play on
+  for (const MoveEntry& entry : e.move_lists[0]) {
+    make_move(entry.move);
+    const bool legal = !detect_king_capture();
+    unmake_move(entry.move);
+    if (legal) return true;
+  }
+  return false;
+}
+
+// Neither side can mate: no pawn, rook or queen, and at most one minor
+// piece on the board.
+bool insufficient_material() {
+  int minors = 0;
+  for (const auto& piece : engine.board.pieces) {
+    if (!piece->square) continue;
+    const std::int32_t type = type_of(piece->code);
+    if (type == PAWN || type == ROOK || type == QUEEN) return false;
+    if (type == KNIGHT || type == BISHOP) ++minors;
+  }
+  return minors <= 1;
+}
+
+constexpr GameResult FIRST_WINS{TUNING_WIN_POINTS, 0};
+constexpr GameResult SECOND_WINS{0, TUNING_WIN_POINTS};
+constexpr GameResult DRAWN{TUNING_DRAW_POINTS, TUNING_DRAW_POINTS};
+
+// The share of a game's points: 1, 1/2 or 0.
+double share(std::uint64_t wins, std::uint64_t draws, std::uint64_t games) {
+  return (static_cast<double>(wins) + 0.5 * static_cast<double>(draws)) / static_cast<double>(games);
+}
+
+double elo_of_share(double s) {
+  constexpr double EDGE = 0.001;
+  s = std::clamp(s, EDGE, 1 - EDGE);
+  return -400.0 * std::log10(1 / s - 1);
+}
+
+// The score and its 95 % interval, as shares.
+struct ShareInterval {
+  double mean, lower, upper;
+};
+
+ShareInterval share_interval(const MatchScore& score) {
+  const std::uint64_t n = score.games();
+  if (n == 0) return ShareInterval{0.5, 0.5, 0.5};
+  const double mean = share(score.wins, score.draws, n);
+  // The per-game results' variance: E[x^2] - E[x]^2 with x in {1, 1/2, 0}.
+  const double squares = (static_cast<double>(score.wins) + 0.25 * static_cast<double>(score.draws)) / n;
+  const double variance = std::max(0.0, squares - mean * mean);
+  const double half_width = 1.959964 * std::sqrt(variance / static_cast<double>(n));
+  return ShareInterval{mean, mean - half_width, mean + half_width};
+}
+
+std::string fixed_one(double value, bool sign) {
+  if (std::fabs(value) < 0.05) value = 0;  // no "-0.0"
+  char text[64];
+  std::snprintf(text, sizeof text, sign ? "%+.1f" : "%.1f", value);
+  return text;
+}
+
+// Writes the champion under a temporary name and renames it into place
+// with interrupts held: the file always holds one whole set.
+void save_champion(const EvalParams& champion) {
+  const std::string path = native_path(CHAMPION_FILE);
+  const std::string temporary = path + ".tmp";
+  bool ok = false;
+  {
+    std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (out.is_open()) {
+      write_param_text(champion, out);
+      out.close();
+      ok = !out.fail();
+    }
+  }
+  if (ok) {
+    hold_interrupts();
+    ok = replace_file(temporary, path);
+    release_interrupts();
+  }
+  if (!ok) {
+    std::remove(temporary.c_str());
+    std::cout << "IO error! Can't generate file " << CHAMPION_FILE << std::endl;
+  }
+}
+
+}  // namespace
+
+GameResult play_check_game(const std::string& opening, const EvalParams& first, const EvalParams& second,
+                           std::uint32_t node_limit) {
+  Engine& e = engine;
+  read_fen(opening);  // also forgets the positions of any earlier game
+  const std::int32_t first_side = e.board.side_to_move;
+  // The positions since the last move that cannot be taken back, for the
+  // threefold repetition; the search's own repetition test sees the same
+  // ones (before the board's position) through game_keys.
+  std::vector<std::uint64_t> seen{compute_key()};
+  int streak = 0;  // plies in a row with one side seen winning
+  bool streak_for_first = false;
+
+  for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
+    const std::int32_t mover = e.board.side_to_move;
+    const bool first_moves = mover == first_side;
+    if (!has_legal_move()) {
+      if (!in_check()) return DRAWN;  // stalemate
+      return first_moves ? SECOND_WINS : FIRST_WINS;
+    }
+    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES || insufficient_material()) return DRAWN;
+    if (std::count(seen.begin(), seen.end(), seen.back()) >= 3) return DRAWN;
+
+    e.params = first_moves ? first : second;
+    SearchPlan plan;
+    plan.depth = CHECK_SEARCH_DEPTH;
+    plan.node_limit = node_limit;
+    const std::uint64_t key_before = seen.back();
+    const std::int32_t score = think_and_play(false, plan);
+    if (e.board.side_to_move == mover) return DRAWN;  // no move came back: nothing more to play
+    // The move was made from the root: ply 1 holds the position it reached.
+    if (e.ply_states[1].last_irreversible == 1) {
+      e.game_keys.clear();
+      seen.clear();
+    } else {
+      e.game_keys.push_back(key_before);
+    }
+    seen.push_back(compute_key());
+
+    // Adjudication: the searches of both sides agree that one side is won.
+    if (score >= CHECK_WIN_SCORE || score <= -CHECK_WIN_SCORE) {
+      const bool for_first = (score > 0) == first_moves;
+      streak = streak > 0 && streak_for_first == for_first ? streak + 1 : 1;
+      streak_for_first = for_first;
+      if (streak >= CHECK_WIN_PLIES) return for_first ? FIRST_WINS : SECOND_WINS;
+    } else {
+      streak = 0;
+    }
+  }
+  return DRAWN;
+}
+
+EloEstimate estimate_elo(const MatchScore& score) {
+  const ShareInterval s = share_interval(score);
+  return EloEstimate{elo_of_share(s.mean), elo_of_share(s.lower), elo_of_share(s.upper)};
+}
+
+bool check_passes(const MatchScore& score) { return score.games() > 0 && share_interval(score).lower > 0.5; }
+
+bool DriftCount::note(bool passed, std::uint32_t limit) {
+  if (passed) {
+    failed_in_row = 0;
+    return false;
+  }
+  if (++failed_in_row < limit) return false;
+  failed_in_row = 0;
+  return true;
+}
+
+std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed) {
+  const EloEstimate elo = estimate_elo(score);
+  return "check " + std::to_string(iteration) + ": best set vs champion " + fixed_one(elo.elo, true) + " \u00b1 " +
+         fixed_one(elo.elo - elo.lower, false) + " Elo (W " + std::to_string(score.wins) + ", D " +
+         std::to_string(score.draws) + ", L " + std::to_string(score.losses) + " of " + std::to_string(score.games()) +
+         "): " + (passed ? "passed" : "failed");
+}
+
+bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem) {
+  std::ifstream in(native_path(file_name));
+  if (!in.is_open()) {
+    problem = "can't open the file";
+    return false;
+  }
+  openings.clear();
+  std::string line;
+  for (std::uint64_t number = 1; std::getline(in, line); ++number) {
+    const std::vector<std::string> words = split_words(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    // A FEN's six fields, or an EPD record's four (its operations follow).
+    auto is_number = [](const std::string& word) {
+      return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t fields = words.size() >= 6 && is_number(words[4]) && is_number(words[5]) ? 6 : 4;
+    std::string fen;
+    for (std::size_t k = 0; k < fields && k < words.size(); ++k) fen += (k ? " " : "") + words[k];
+    if (const std::string error = fen_error(fen); !error.empty()) {
+      problem = "line " + std::to_string(number) + ": " + error;
+      return false;
+    }
+    openings.push_back(fen);
+  }
+  if (openings.empty()) {
+    problem = "no opening in the file";
+    return false;
+  }
+  return true;
+}
+
+bool load_guard_inputs(Guard& guard, const EvalParams& start_set) {
+  const std::string openings_file =
+      guard.plan.openings_file.empty() ? std::string(DEFAULT_OPENINGS_FILE) : guard.plan.openings_file;
+  std::string problem;
+  if (!read_openings(openings_file, guard.openings, problem)) {
+    std::cout << "Error: can't load openings from " << openings_file << " (" << problem << ")" << std::endl;
+    return false;
+  }
+  guard.champion = start_set;
+  if (!guard.plan.anchor_file.empty() && !read_param_file(guard.champion, guard.plan.anchor_file)) {
+    std::cout << "Error: can't load the anchor set at " << guard.plan.anchor_file << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher) {
+  const EvalParams* best = tournament.participants[0].params.get();
+  Round round;
+  round.sets = {best, &guard.champion};
+  round.node_limit = guard.plan.check_nodes;
+  // The openings in file order, cycling, continued from the last check.
+  for (std::uint32_t k = 0; k < guard.plan.check_games / 2; ++k)
+    round.openings.push_back(guard.openings[(guard.next_opening + k) % guard.openings.size()]);
+  guard.next_opening = (guard.next_opening + guard.plan.check_games / 2) % guard.openings.size();
+
+  MatchScore score;
+  auto clear = [&watcher] {
+    if (watcher.clear) watcher.clear();
+  };
+  if (best) {
+    if (watcher.begin) watcher.begin(tournament.iteration, round.games());
+    // Game g: the candidate moves first when g is even.
+    auto collect = [&](std::uint64_t game, const GameRecord& record) {
+      const std::int32_t points = game % 2 == 0 ? record.result.first_points : record.result.second_points;
+      if (points == TUNING_WIN_POINTS)
+        ++score.wins;
+      else if (points == TUNING_DRAW_POINTS)
+        ++score.draws;
+      else
+        ++score.losses;
+      if (!record.output.empty()) {
+        clear();
+        std::cout << record.output << std::flush;
+      }
+      if (watcher.show) watcher.show(game + 1, round.games());
+    };
+    std::string failure;
+    const bool played = player(round, collect, failure);
+    clear();
+    if (!played) {
+      std::cout << "Error: the check games of iteration " << tournament.iteration << " could not be finished ("
+                << failure << ")" << std::endl;
+      return false;
+    }
+  }
+
+  const bool passed = best && check_passes(score);
+  std::cout << check_line(tournament.iteration, score, passed) << std::endl;
+  if (passed) guard.champion = *best;
+  save_champion(guard.champion);
+  if (guard.drift.note(passed, guard.plan.max_failed_checks)) {
+    std::cout << "check " << tournament.iteration << ": " << guard.plan.max_failed_checks
+              << " failed in a row, the privileged engines go back to the champion" << std::endl;
+    for (std::uint64_t i = 0; i < tournament.plan.privileged; ++i)
+      give_params(tournament.participants[i], &guard.champion);
+  }
+  return true;
+}

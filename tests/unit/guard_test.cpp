@@ -1,0 +1,219 @@
+// Unit tests of the tournament's guard: the pass rule at the edge of the
+// interval, the drift count, the check line, the ends of a check game, the
+// openings reader, and a check match played on one and on two workers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "eval/eval_params.h"
+#include "search/hash.h"
+#include "support/temp_dir.h"
+#include "support/test_board.h"
+#include "tuning/tuning.h"
+
+namespace {
+
+constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
+
+// Check games search many times a game: they run on the tournament's small
+// table, as in a real run, and the engine is put back afterwards.
+class CheckGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CaptureOutput quiet;
+    ASSERT_TRUE(resize_hash(TOURNAMENT_HASH_EXPONENT));
+    set_default_params(defaults_);
+  }
+  void TearDown() override {
+    CaptureOutput quiet;
+    ASSERT_TRUE(resize_hash(START_HASH_EXPONENT));
+    ASSERT_EQ(engine.hash.slot_count, START_SLOTS);
+    set_default_params(engine.params);
+    setup_initial_position();
+  }
+  EvalParams defaults_;
+};
+
+}  // namespace
+
+// Two matches of the same score (0.59375 of 64 games) fall on either side of
+// the line: more draws make the per-game results vary less, which narrows
+// the interval.
+TEST(GuardRule, PassesOnlyWhenTheIntervalLiesAboveZero) {
+  struct Case {
+    const char* what;
+    MatchScore score;
+    bool passes;
+  } cases[] = {
+      {"lower end just above a score of one half", {25, 26, 13}, true},
+      {"the same score, lower end just below", {26, 24, 14}, false},
+      {"just above", {21, 34, 9}, true},
+      {"just below", {20, 34, 10}, false},
+      {"ahead, but not by enough", {30, 12, 22}, false},
+      {"all draws: exactly even", {0, 64, 0}, false},
+      {"a win ahead in 64", {33, 0, 31}, false},
+      {"all won: no spread at all", {4, 0, 0}, true},
+      {"a win and a draw", {1, 1, 0}, false},
+      {"three wins and a draw", {3, 1, 0}, true},
+      {"all lost", {0, 0, 4}, false},
+      {"no games", {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    const MatchScore& s = c.score;
+    EXPECT_EQ(check_passes(s), c.passes) << c.what;
+    if (s.games() > 0) {
+      EXPECT_EQ(estimate_elo(s).lower > 0, c.passes) << c.what;
+    }
+  }
+}
+
+TEST(GuardRule, EloEstimateAndItsInterval) {
+  struct Case {
+    MatchScore score;
+    double elo, lower, upper;
+  } cases[] = {
+      {{10, 10, 10}, 0.0, -104.56, 104.56},
+      {{48, 0, 16}, 190.85, 102.91, 309.77},
+      {{16, 0, 48}, -190.85, -309.77, -102.91},
+      {{64, 0, 0}, 1199.83, 1199.83, 1199.83},  // taken as 0.1 % short of all
+  };
+  for (const Case& c : cases) {
+    const EloEstimate e = estimate_elo(c.score);
+    EXPECT_NEAR(e.elo, c.elo, 0.05) << c.score.wins;
+    EXPECT_NEAR(e.lower, c.lower, 0.05) << c.score.wins;
+    EXPECT_NEAR(e.upper, c.upper, 0.05) << c.score.wins;
+  }
+}
+
+// The figure after "±" is the distance down to the interval's lower end,
+// the end the pass rule looks at: a check passes exactly when the estimate
+// stands above it.
+TEST(GuardRule, CheckLine) {
+  struct Case {
+    std::uint64_t iteration;
+    MatchScore score;
+    std::string line;
+  } cases[] = {
+      {3, {25, 26, 13}, "check 3: best set vs champion +65.9 \u00b1 64.4 Elo (W 25, D 26, L 13 of 64): passed"},
+      {4, {26, 24, 14}, "check 4: best set vs champion +65.9 \u00b1 66.2 Elo (W 26, D 24, L 14 of 64): failed"},
+      {5, {48, 0, 16}, "check 5: best set vs champion +190.8 \u00b1 87.9 Elo (W 48, D 0, L 16 of 64): passed"},
+      {12, {10, 10, 10}, "check 12: best set vs champion +0.0 \u00b1 104.6 Elo (W 10, D 10, L 10 of 30): failed"},
+      {1, {1, 0, 3}, "check 1: best set vs champion -190.8 \u00b1 1009.0 Elo (W 1, D 0, L 3 of 4): failed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_line(c.iteration, c.score, check_passes(c.score)), c.line);
+}
+
+// The privileged engines go back to the champion at the F-th failure in a
+// row; a pass in between, or the reset itself, starts the count again.
+TEST(GuardRule, DriftResetAfterFailuresInARow) {
+  struct Case {
+    std::uint32_t limit;
+    std::vector<bool> passed;
+    std::vector<bool> reset;
+  } cases[] = {
+      {3, {false, false, false}, {false, false, true}},
+      {3, {false, false, true, false, false, false}, {false, false, false, false, false, true}},
+      {3, {false, false, false, false, false, false}, {false, false, true, false, false, true}},
+      {1, {false, true, false}, {true, false, true}},
+      {2, {true, true, false, true, false, false}, {false, false, false, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    DriftCount drift;
+    std::vector<bool> reset;
+    for (bool passed : c.passed) reset.push_back(drift.note(passed, c.limit));
+    EXPECT_EQ(reset, c.reset) << "limit " << c.limit;
+  }
+}
+
+// The ends of a check game, each from a position that reaches it at once or
+// within a few moves; the first set plays the side to move.
+TEST_F(CheckGameTest, EndsOfAGame) {
+  const GameResult first_wins{TUNING_WIN_POINTS, 0};
+  const GameResult second_wins{0, TUNING_WIN_POINTS};
+  const GameResult drawn{TUNING_DRAW_POINTS, TUNING_DRAW_POINTS};
+  struct Case {
+    const char* what;
+    const char* fen;
+    GameResult result;
+  } cases[] = {
+      {"side to move checkmated", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", second_wins},
+      {"side to move stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", drawn},
+      {"a lone knight", "8/8/4k3/8/8/3NK3/8/8 w - - 0 1", drawn},
+      {"kings only", "8/8/4k3/8/8/4K3/8/8 b - - 0 1", drawn},
+      {"fifty-move rule", "8/8/4k3/8/8/3RK3/8/8 w - - 100 80", drawn},
+      {"mate in one", "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1", first_wins},
+      {"a queen up, to move", "4k3/8/8/8/8/8/PPPP4/3QK3 w - - 0 1", first_wins},
+      {"a queen down, to move", "3qk3/pppp4/8/8/8/8/8/4K3 w - - 0 1", second_wins},
+  };
+  for (const Case& c : cases) {
+    CaptureOutput quiet;
+    EXPECT_EQ(play_check_game(c.fen, defaults_, defaults_, 2000), c.result) << c.what;
+  }
+}
+
+// A check match gives the same records on one worker and on two.
+TEST_F(CheckGameTest, CheckMatchOnOneAndTwoWorkers) {
+  EvalParams weaker = defaults_;
+  weaker.material_value[WHITE + KNIGHT] = weaker.material_value[BLACK + KNIGHT] = 150;
+  derive_params(weaker);
+  Round round;
+  round.sets = {&defaults_, &weaker};
+  round.node_limit = 300;
+  round.openings = {"1rbqkbnr/1ppppppp/2n5/p7/P5P1/4PQ2/1PPP1P1P/RNB1KBNR w KQk - 0 5",
+                    "rn1qkb1r/p2ppppp/bpp2n2/8/7P/2P2NP1/PP1PPP2/RNBQKB1R w KQkq - 1 5"};
+  auto play = [&](unsigned jobs) {
+    std::vector<GameResult> results;
+    std::string failure;
+    EXPECT_TRUE(local_round_player(jobs)(
+        round, [&](std::uint64_t, const GameRecord& record) { results.push_back(record.result); }, failure))
+        << failure;
+    return results;
+  };
+  const std::vector<GameResult> one = play(1);
+  ASSERT_EQ(one.size(), 4u);
+  EXPECT_EQ(play(2), one);
+}
+
+TEST(GuardOpenings, ReadsFenAndEpdLines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ok;
+    std::vector<std::string> openings;
+    std::string problem;
+  } cases[] = {
+      {"fen and epd",
+       "# balanced\n\n8/8/4k3/8/8/3RK3/8/8 w - - 3 40\n4k3/8/8/8/8/8/PPPP4/3QK3 w - - bm d1d7; id \"x\";\r\n",
+       true,
+       {"8/8/4k3/8/8/3RK3/8/8 w - - 3 40", "4k3/8/8/8/8/8/PPPP4/3QK3 w - -"},
+       ""},
+      {"a bad line", "8/8/4k3/8/8/3RK3/8/8 w - - 0 1\n8/8/8 w - -\n", false, {}, "line 2: bad piece placement"},
+      {"nothing but comments", "# none\n\n", false, {}, "no opening in the file"},
+  };
+  TempDir folder;
+  for (const Case& c : cases) {
+    std::vector<std::string> openings;
+    std::string problem;
+    EXPECT_EQ(read_openings(folder.write("openings.fen", c.text), openings, problem), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(openings, c.openings) << c.what;
+    }
+    EXPECT_EQ(problem, c.problem) << c.what;
+  }
+  std::vector<std::string> openings;
+  std::string problem;
+  EXPECT_FALSE(read_openings(folder.file("missing.fen"), openings, problem));
+  EXPECT_EQ(problem, "can't open the file");
+}
+
+// The shipped openings: a hundred sound positions.
+TEST(GuardOpenings, ShippedFile) {
+  std::vector<std::string> openings;
+  std::string problem;
+  EXPECT_TRUE(read_openings(std::string(HALVORE_TEST_DATA) + "/../../autotuning/openings.fen", openings, problem))
+      << problem;
+  EXPECT_EQ(openings.size(), 100u);
+}
