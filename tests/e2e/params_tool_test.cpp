@@ -102,7 +102,10 @@ TEST(ParamsTool, ProblemsLeaveTheFileAsItWas) {
       {"ranges without a half-width", {"ranges", "@file"}, "x", 2, "halvore-params: missing FILE or HALF_WIDTH\n"},
       {"a negative half-width", {"ranges", "@file", "-3"}, "x", 2, "halvore-params: bad half-width '-3'\n"},
       {"a half-width over 1000", {"ranges", "@file", "1001"}, "x", 2, "halvore-params: bad half-width '1001'\n"},
-      {"a value that does not parse", {"ranges", "@file", "3"}, "const int BP_value ;\n", 1,
+      {"a value that does not parse",
+       {"ranges", "@file", "3"},
+       "const int BP_value ;\n",
+       1,
        "halvore-params: @file: Error! while parsing 'BP_value ' in the config file\n"},
   };
   for (const Case& c : cases) {
