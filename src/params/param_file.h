@@ -95,6 +95,10 @@ void write_param_table(const std::string& key, const std::int32_t (&table)[BOARD
 // reported as one line on `report` (standard output unless the caller says
 // otherwise).
 bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report = std::cout);
+// Reads one entry from the whole text of a file into the set; false (with
+// the report) when its key is missing or its value does not parse.
+bool read_param_entry(const std::string& text, const ParamEntry& entry, EvalParams& params,
+                      std::ostream& report = std::cout);
 bool parse_scalar_entry(const std::string& text, const std::string& key, std::int32_t& target,
                         std::ostream& report = std::cout);
 bool parse_array_entry(const std::string& text, const std::string& key, std::int32_t* target, int count,

@@ -126,6 +126,16 @@ bool parse_table_entry(const std::string& text, const std::string& key, std::int
   return true;
 }
 
+bool read_param_entry(const std::string& text, const ParamEntry& entry, EvalParams& params, std::ostream& report) {
+  std::int32_t* first = &params.at(entry.index);
+  switch (entry.kind) {
+    case ParamKind::Scalar: return parse_scalar_entry(text, entry.search, *first, report);
+    case ParamKind::Array: return parse_array_entry(text, entry.search, first, entry.count, report);
+    case ParamKind::Table: return parse_table_entry(text, entry.search, param_table(params, entry), report);
+  }
+  return false;
+}
+
 bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report) {
   std::ifstream in(native_path(file_name));
   if (!in.is_open()) {
@@ -135,16 +145,8 @@ bool read_param_file(EvalParams& params, const std::string& file_name, std::ostr
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   bool all_parsed = true;
-  for (const ParamEntry& entry : PARAM_ENTRIES) {
-    std::int32_t* first = &params.at(entry.index);
-    bool parsed = false;
-    switch (entry.kind) {
-      case ParamKind::Scalar: parsed = parse_scalar_entry(text, entry.search, *first, report); break;
-      case ParamKind::Array: parsed = parse_array_entry(text, entry.search, first, entry.count, report); break;
-      case ParamKind::Table: parsed = parse_table_entry(text, entry.search, param_table(params, entry), report); break;
-    }
-    all_parsed = all_parsed && parsed;
-  }
+  for (const ParamEntry& entry : PARAM_ENTRIES)
+    all_parsed = read_param_entry(text, entry, params, report) && all_parsed;
   derive_params(params);
   return all_parsed;
 }

@@ -7,11 +7,12 @@
 //   material, pawn to queen: black and white share one draw when their
 //     half-widths are equal (equal values stay equal), else one draw each,
 //     black first;
-//   the scalar terms in field order, from double_pawn_penalty to
-//     bishop_pair_bonus (the five island penalties among them);
+//   the scalar terms in field order, FIRST_SCALAR_INDEX to
+//     LAST_SCALAR_INDEX (the five island penalties among them);
 //   the piece-square tables, middle-game and end-game entry n side by side,
 //     n = 0 .. 447.
-// That is 914 draws, plus one for each material pair with unequal half-widths.
+// That is 5 + (one per scalar value) + 896 draws, plus one for each material
+// pair with unequal half-widths.
 #include <cstdint>
 
 #include "search/random.h"

@@ -33,8 +33,7 @@ const std::string FALLBACK = "something went wrong while parsing the file\niniti
 
 TEST(ConsoleLoad, Transcripts) {
   // the default set with WP_value 200: the initial position then scores 8 x 100 for White
-  const std::string white_pawn_200 = read_text(std::string(HALVORE_TEST_DATA) + "/params/white_pawn_200.txt");
-  ASSERT_NE(white_pawn_200.find("const int WP_value = 200;"), std::string::npos);
+  const std::string white_pawn_200 = default_param_text_with("const int WP_value = 100;", "const int WP_value = 200;");
   std::string broken_key = white_pawn_200;
   broken_key.replace(broken_key.find("const int BP_value = 100;"), 25, "const int BP_value=100;");
 

@@ -190,6 +190,22 @@ inline ToolRun run_program(const std::vector<std::string>& command, const std::s
   return ToolRun{process.output(), read_text(error_file), status};
 }
 
+// The engine's default parameter set as "halvore-params defaults" writes it,
+// and that set with one line replaced: fixtures that follow the parameter
+// layout, whatever terms it holds.
+inline std::string default_param_text() {
+  TempDir dir;
+  const ToolRun run = run_program({HALVORE_PARAMS_BINARY, "defaults", dir.file("defaults.txt")});
+  if (run.status != 0) throw std::runtime_error("halvore-params defaults failed: " + run.errors);
+  return read_text(dir.file("defaults.txt"));
+}
+inline std::string default_param_text_with(const std::string& line, const std::string& replacement) {
+  std::string text = default_param_text();
+  const std::size_t at = text.find(line + "\n");
+  if (at == std::string::npos) throw std::runtime_error("no line '" + line + "' in the default set");
+  return text.replace(at, line.size(), replacement);
+}
+
 // Replaces the figures that depend on timing ("info nps N", "info time N")
 // by "#", so that search transcripts compare exactly.
 inline std::string normalise_timing(const std::string& text) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -52,14 +53,14 @@ std::string pad4(int value) {
   return std::string(text.size() < 4 ? 4 - text.size() : 0, ' ') + text;
 }
 
-// Sets every value of the 31 entries: value(entry number, value number).
+// Sets every value of the entries: value(entry number, value number).
 void fill_entries(EvalParams& params, const std::function<std::int32_t(int, int)>& value) {
   for (int n = 0; n < PARAM_ENTRY_COUNT; ++n)
     for (int k = 0; k < PARAM_ENTRIES[n].count; ++k) params.at(PARAM_ENTRIES[n].index + k) = value(n, k);
   derive_params(params);
 }
 
-// A set whose 31 entries hold values that all differ from each other and
+// A set whose entries hold values that all differ from each other and
 // from the defaults, some of them five characters wide.
 EvalParams distinct_set() {
   EvalParams params;
@@ -69,14 +70,14 @@ EvalParams distinct_set() {
 
 constexpr std::int32_t UNTOUCHED = -7;
 
-// A set whose 31 entries all hold UNTOUCHED: what a reader leaves alone shows.
+// A set whose entries all hold UNTOUCHED: what a reader leaves alone shows.
 EvalParams untouched_set() {
   EvalParams params;
   fill_entries(params, [](int, int) { return UNTOUCHED; });
   return params;
 }
 
-// Lists the differences between the 31 entries of two sets (empty: equal).
+// Lists the differences between the entries of two sets (empty: equal).
 std::string entry_differences(const EvalParams& got, const EvalParams& want) {
   std::string report;
   for (const ParamEntry& entry : PARAM_ENTRIES)
@@ -87,6 +88,41 @@ std::string entry_differences(const EvalParams& got, const EvalParams& want) {
   return report;
 }
 
+// The line on which each entry's declaration starts in a written file,
+// following the rows of PARAM_ENTRIES: each writes the lines of its `before`
+// text, then one line (nine for a table block).
+int declaration_line(const std::string& key) {
+  int line = 0;
+  for (const ParamEntry& entry : PARAM_ENTRIES) {
+    line += static_cast<int>(std::count(entry.before, entry.before + std::strlen(entry.before), '\n'));
+    if (key == entry.key) return line;
+    line += entry.kind == ParamKind::Table ? 9 : 1;
+  }
+  ADD_FAILURE() << "no entry " << key;
+  return -1000000;
+}
+
+// The number of lines of a written file.
+int written_line_count() {
+  const ParamEntry& last = PARAM_ENTRIES[PARAM_ENTRY_COUNT - 1];
+  return declaration_line(last.key) + (last.kind == ParamKind::Table ? 9 : 1);
+}
+
+// The line `offset` lines from the start of the declaration of `key`.
+struct LineAt {
+  std::string key;
+  int offset;
+  std::string text;
+};
+
+void expect_lines(const std::vector<std::string>& lines, const std::vector<LineAt>& expected) {
+  for (const LineAt& at : expected) {
+    const int number = declaration_line(at.key) + at.offset;
+    ASSERT_TRUE(number >= 0 && number < static_cast<int>(lines.size())) << at.key << " " << at.offset;
+    EXPECT_EQ(lines[number], at.text) << "line " << number + 1 << " (" << at.key << " " << at.offset << ")";
+  }
+}
+
 const std::string COMMENT_MATERIAL = "//////////////////////material values//////////////////////////////";
 const std::string COMMENT_MIDDLE_GAME =
     "//////////////followed constants relevant only for Middle Game purposes/////////////////";
@@ -95,6 +131,11 @@ const std::string COMMENT_END_GAME =
 
 }  // namespace
 
+// The layout of the written default set. Line numbers follow from the rows
+// of PARAM_ENTRIES; each entry's declaration is checked together with the
+// lines between it and the declaration before it, which pins the text of the
+// entries every shipped file holds. A term added later only moves what
+// follows it.
 TEST(ParamWriter, DefaultSetHasTheExactLayout) {
   const EvalParams defaults;
   const std::string text = written_text(defaults);
@@ -102,98 +143,149 @@ TEST(ParamWriter, DefaultSetHasTheExactLayout) {
   EXPECT_EQ(text.back(), '\n');
   EXPECT_NE(text.substr(text.size() - 2), "\n\n") << "no empty line after the last one";
   const std::vector<std::string> lines = split_lines(text);
-  ASSERT_EQ(lines.size(), 154u);
+  ASSERT_EQ(static_cast<int>(lines.size()), written_line_count());
 
-  const std::vector<std::pair<int, std::string>> expected = {
-      {0, "//this is auto build configured file"},
-      {1, ""},
-      {2, COMMENT_MATERIAL},
-      {3, ""},
-      {4, "const int BP_value = 100;"},
-      {13, "const int WQ_value = 900;"},
-      {14, ""},
-      {15, COMMENT_MIDDLE_GAME},
-      {16, ""},
-      // the default pawn_bonuses_MG block, followed by one empty line
-      {17, "const int pawn_bonuses_MG[8][8] = {   "},
-      {18, "{   0,   0,   0,   0,   0,   0,   0,   0},"},
-      {19, "{  50,  50,  50,  50,  50,  50,  50,  50},"},
-      {20, "{  10,  10,  10,  10,  10,  10,  10,  10},"},
-      {21, "{   5,   5,  10,  25,  25,  10,   5,   5},"},
-      {22, "{   0,   0,   0,  20,  20,   0,   0,   0},"},
-      {23, "{   5,  -5,  10,   0,   0, -10,  -5,   5},"},
-      {24, "{   5,  10,  10, -20, -20,  10,  10,   5},"},
-      {25, "{   0,   0,   0,   0,   0,   0,   0,   0}  };"},
-      {26, ""},
-      {27, "const int knight_bonuses_MG[8][8] = {   "},
-      {67, "const int king_bonuses_MG[8][8] = {   "},
-      {75, "{  20,  30,  10,   0,   0,  10,  30,  20}  };"},
-      // two empty lines after the sixth block of a section
-      {76, ""},
-      {77, ""},
-      {78, COMMENT_END_GAME},
-      {79, ""},
-      {80, "const int pawn_bonuses_EG[8][8] = {   "},
-      {130, "const int king_bonuses_EG[8][8] = {   "},
-      {139, ""},
-      {140, ""},
-      {141, "const int double_pawn_penalty = -11;"},
-      {142, "const int pawn_islands_penalty[5] = {-1,-12,-4,-9,-10};"},
-      {143, "const int passed_pawn_bonus = 1;"},
-      {144, "const int unstopable_pawn_bonus = 62;"},
-      {145, ""},
-      {146, "const int close_to_enemy_king_bonus = 10;"},
-      {147, ""},
-      {148, "const int knight_outpost_bonus = 12;"},
-      {149, ""},
-      {150, "const int rook_on_semi_opened_file = 7;"},
-      {151, "const int rook_on_opened_file = 23;"},
-      {152, ""},
-      {153, "const int bishop_pair_bonus = 19;"},
-  };
-  for (const auto& [number, line] : expected) EXPECT_EQ(lines[number], line) << "line " << number + 1;
+  // Every entry is written in row order, each under its own key.
+  for (const ParamEntry& entry : PARAM_ENTRIES)
+    EXPECT_EQ(lines[declaration_line(entry.key)].rfind(std::string("const int ") + entry.key, 0), 0u) << entry.key;
+
+  const std::string PAWN_LAST_ROW = "{   0,   0,   0,   0,   0,   0,   0,   0}  };";
+  expect_lines(lines, {
+                          {"BP_value", -4, "//this is auto build configured file"},
+                          {"BP_value", -3, ""},
+                          {"BP_value", -2, COMMENT_MATERIAL},
+                          {"BP_value", -1, ""},
+                          {"BP_value", 0, "const int BP_value = 100;"},
+                          {"WP_value", -1, "const int BP_value = 100;"},
+                          {"WQ_value", 0, "const int WQ_value = 900;"},
+                          {"pawn_bonuses_MG", -4, "const int WQ_value = 900;"},
+                          {"pawn_bonuses_MG", -3, ""},
+                          {"pawn_bonuses_MG", -2, COMMENT_MIDDLE_GAME},
+                          {"pawn_bonuses_MG", -1, ""},
+                          // the default pawn_bonuses_MG block, followed by one empty line
+                          {"pawn_bonuses_MG", 0, "const int pawn_bonuses_MG[8][8] = {   "},
+                          {"pawn_bonuses_MG", 1, "{   0,   0,   0,   0,   0,   0,   0,   0},"},
+                          {"pawn_bonuses_MG", 2, "{  50,  50,  50,  50,  50,  50,  50,  50},"},
+                          {"pawn_bonuses_MG", 3, "{  10,  10,  10,  10,  10,  10,  10,  10},"},
+                          {"pawn_bonuses_MG", 4, "{   5,   5,  10,  25,  25,  10,   5,   5},"},
+                          {"pawn_bonuses_MG", 5, "{   0,   0,   0,  20,  20,   0,   0,   0},"},
+                          {"pawn_bonuses_MG", 6, "{   5,  -5,  10,   0,   0, -10,  -5,   5},"},
+                          {"pawn_bonuses_MG", 7, "{   5,  10,  10, -20, -20,  10,  10,   5},"},
+                          {"pawn_bonuses_MG", 8, PAWN_LAST_ROW},
+                          {"knight_bonuses_MG", -2, PAWN_LAST_ROW},
+                          {"knight_bonuses_MG", -1, ""},
+                          {"knight_bonuses_MG", 0, "const int knight_bonuses_MG[8][8] = {   "},
+                          {"bishop_bonuses_MG", -2, "{ -50, -40, -30, -30, -30, -30, -40, -50}  };"},
+                          {"bishop_bonuses_MG", -1, ""},
+                          {"rook_bonuses_MG", -2, "{ -20, -10, -10, -10, -10, -10, -10, -20}  };"},
+                          {"rook_bonuses_MG", -1, ""},
+                          {"queen_bonuses_MG", -2, "{   0,   0,   0,   5,   5,   0,   0,   0}  };"},
+                          {"queen_bonuses_MG", -1, ""},
+                          {"king_bonuses_MG", -2, "{ -20, -10, -10,  -5,  -5, -10, -10, -20}  };"},
+                          {"king_bonuses_MG", -1, ""},
+                          {"king_bonuses_MG", 0, "const int king_bonuses_MG[8][8] = {   "},
+                          {"king_bonuses_MG", 8, "{  20,  30,  10,   0,   0,  10,  30,  20}  };"},
+                          // two empty lines after the sixth block of a section
+                          {"pawn_bonuses_EG", -5, "{  20,  30,  10,   0,   0,  10,  30,  20}  };"},
+                          {"pawn_bonuses_EG", -4, ""},
+                          {"pawn_bonuses_EG", -3, ""},
+                          {"pawn_bonuses_EG", -2, COMMENT_END_GAME},
+                          {"pawn_bonuses_EG", -1, ""},
+                          {"pawn_bonuses_EG", 0, "const int pawn_bonuses_EG[8][8] = {   "},
+                          {"knight_bonuses_EG", -2, PAWN_LAST_ROW},
+                          {"knight_bonuses_EG", -1, ""},
+                          {"bishop_bonuses_EG", -2, "{ -50, -40, -30, -30, -30, -30, -40, -50}  };"},
+                          {"bishop_bonuses_EG", -1, ""},
+                          {"rook_bonuses_EG", -2, "{ -20, -10, -10, -10, -10, -10, -10, -20}  };"},
+                          {"rook_bonuses_EG", -1, ""},
+                          {"queen_bonuses_EG", -2, "{   0,   0,   0,   5,   5,   0,   0,   0}  };"},
+                          {"queen_bonuses_EG", -1, ""},
+                          {"king_bonuses_EG", -2, "{ -20, -10, -10,  -5,  -5, -10, -10, -20}  };"},
+                          {"king_bonuses_EG", -1, ""},
+                          {"king_bonuses_EG", 0, "const int king_bonuses_EG[8][8] = {   "},
+                          {"double_pawn_penalty", -3, "{ -50, -30, -30, -30, -30, -30, -30, -50}  };"},
+                          {"double_pawn_penalty", -2, ""},
+                          {"double_pawn_penalty", -1, ""},
+                          {"double_pawn_penalty", 0, "const int double_pawn_penalty = -11;"},
+                          {"pawn_islands_penalty", -1, "const int double_pawn_penalty = -11;"},
+                          {"pawn_islands_penalty", 0, "const int pawn_islands_penalty[5] = {-1,-12,-4,-9,-10};"},
+                          {"passed_pawn_bonus", -1, "const int pawn_islands_penalty[5] = {-1,-12,-4,-9,-10};"},
+                          {"passed_pawn_bonus", 0, "const int passed_pawn_bonus = 1;"},
+                          {"unstopable_pawn_bonus", -1, "const int passed_pawn_bonus = 1;"},
+                          {"unstopable_pawn_bonus", 0, "const int unstopable_pawn_bonus = 62;"},
+                          {"close_to_enemy_king_bonus", -2, "const int unstopable_pawn_bonus = 62;"},
+                          {"close_to_enemy_king_bonus", -1, ""},
+                          {"close_to_enemy_king_bonus", 0, "const int close_to_enemy_king_bonus = 10;"},
+                          {"knight_outpost_bonus", -2, "const int close_to_enemy_king_bonus = 10;"},
+                          {"knight_outpost_bonus", -1, ""},
+                          {"knight_outpost_bonus", 0, "const int knight_outpost_bonus = 12;"},
+                          {"rook_on_semi_opened_file", -2, "const int knight_outpost_bonus = 12;"},
+                          {"rook_on_semi_opened_file", -1, ""},
+                          {"rook_on_semi_opened_file", 0, "const int rook_on_semi_opened_file = 7;"},
+                          {"rook_on_opened_file", -1, "const int rook_on_semi_opened_file = 7;"},
+                          {"rook_on_opened_file", 0, "const int rook_on_opened_file = 23;"},
+                          {"bishop_pair_bonus", -2, "const int rook_on_opened_file = 23;"},
+                          {"bishop_pair_bonus", -1, ""},
+                          {"bishop_pair_bonus", 0, "const int bishop_pair_bonus = 19;"},
+                      });
 }
 
 // Every value comes from its own flat index: a set holding its index in every
 // field shows where each written number was taken from.
 TEST(ParamWriter, EntriesComeFromTheirIndexes) {
   EvalParams tagged;
-  for (int i = 0; i <= 940; ++i) tagged.at(i) = i;
+  for (int i = 0; i < DERIVED_INDEX; ++i) tagged.at(i) = i;
   const std::vector<std::string> lines = split_lines(written_text(tagged));
-  ASSERT_EQ(lines.size(), 154u);
+  ASSERT_EQ(static_cast<int>(lines.size()), written_line_count());
 
-  const std::vector<std::pair<int, std::string>> scalars = {
-      {4, "const int BP_value = 17;"},
-      {5, "const int WP_value = 9;"},
-      {6, "const int BKn_value = 18;"},
-      {7, "const int WKn_value = 10;"},
-      {8, "const int BB_value = 19;"},
-      {9, "const int WB_value = 11;"},
-      {10, "const int BR_value = 20;"},
-      {11, "const int WR_value = 12;"},
-      {12, "const int BQ_value = 21;"},
-      {13, "const int WQ_value = 13;"},
-      {141, "const int double_pawn_penalty = 32;"},
-      {142, "const int pawn_islands_penalty[5] = {33,34,35,36,37};"},
-      {143, "const int passed_pawn_bonus = 38;"},
-      {144, "const int unstopable_pawn_bonus = 39;"},
-      {146, "const int close_to_enemy_king_bonus = 40;"},
-      {148, "const int knight_outpost_bonus = 41;"},
-      {150, "const int rook_on_semi_opened_file = 42;"},
-      {151, "const int rook_on_opened_file = 43;"},
-      {153, "const int bishop_pair_bonus = 44;"},
+  // Each key against the field it must be written from, named here
+  // independently of PARAM_ENTRIES.
+  const std::vector<std::pair<std::string, int>> scalars = {
+      {"BP_value", EVAL_PARAM_INDEX(material_value[BLACK + PAWN])},
+      {"WP_value", EVAL_PARAM_INDEX(material_value[WHITE + PAWN])},
+      {"BKn_value", EVAL_PARAM_INDEX(material_value[BLACK + KNIGHT])},
+      {"WKn_value", EVAL_PARAM_INDEX(material_value[WHITE + KNIGHT])},
+      {"BB_value", EVAL_PARAM_INDEX(material_value[BLACK + BISHOP])},
+      {"WB_value", EVAL_PARAM_INDEX(material_value[WHITE + BISHOP])},
+      {"BR_value", EVAL_PARAM_INDEX(material_value[BLACK + ROOK])},
+      {"WR_value", EVAL_PARAM_INDEX(material_value[WHITE + ROOK])},
+      {"BQ_value", EVAL_PARAM_INDEX(material_value[BLACK + QUEEN])},
+      {"WQ_value", EVAL_PARAM_INDEX(material_value[WHITE + QUEEN])},
+      {"double_pawn_penalty", EVAL_PARAM_INDEX(double_pawn_penalty)},
+      {"passed_pawn_bonus", EVAL_PARAM_INDEX(passed_pawn_bonus)},
+      {"unstopable_pawn_bonus", EVAL_PARAM_INDEX(unstopable_pawn_bonus)},
+      {"close_to_enemy_king_bonus", EVAL_PARAM_INDEX(close_to_enemy_king_bonus)},
+      {"knight_outpost_bonus", EVAL_PARAM_INDEX(knight_outpost_bonus)},
+      {"rook_on_semi_opened_file", EVAL_PARAM_INDEX(rook_on_semi_opened_file)},
+      {"rook_on_opened_file", EVAL_PARAM_INDEX(rook_on_opened_file)},
+      {"bishop_pair_bonus", EVAL_PARAM_INDEX(bishop_pair_bonus)},
   };
-  for (const auto& [number, line] : scalars) EXPECT_EQ(lines[number], line) << "line " << number + 1;
+  for (const auto& [key, index] : scalars)
+    EXPECT_EQ(lines[declaration_line(key)], "const int " + key + " = " + std::to_string(index) + ";");
+  const int islands = EVAL_PARAM_INDEX(pawn_islands_penalty);
+  std::string island_values;
+  for (int k = 0; k < 5; ++k) island_values += (k ? "," : "") + std::to_string(islands + k);
+  EXPECT_EQ(lines[declaration_line("pawn_islands_penalty")],
+            "const int pawn_islands_penalty[5] = {" + island_values + "};");
 
   // Each block starts with the table's a8 entry (first index + 63) and ends
   // with its h1 entry (first index).
-  const std::vector<std::tuple<int, std::string, int>> tables = {
-      {17, "pawn_bonuses_MG", 109},  {27, "knight_bonuses_MG", 173}, {37, "bishop_bonuses_MG", 237},
-      {47, "rook_bonuses_MG", 301},  {57, "queen_bonuses_MG", 365},  {67, "king_bonuses_MG", 429},
-      {80, "pawn_bonuses_EG", 557},  {90, "knight_bonuses_EG", 621}, {100, "bishop_bonuses_EG", 685},
-      {110, "rook_bonuses_EG", 749}, {120, "queen_bonuses_EG", 813}, {130, "king_bonuses_EG", 877},
+  const std::vector<std::pair<std::string, int>> tables = {
+      {"pawn_bonuses_MG", EVAL_PARAM_INDEX(middle_game[PAWN])},
+      {"knight_bonuses_MG", EVAL_PARAM_INDEX(middle_game[KNIGHT])},
+      {"bishop_bonuses_MG", EVAL_PARAM_INDEX(middle_game[BISHOP])},
+      {"rook_bonuses_MG", EVAL_PARAM_INDEX(middle_game[ROOK])},
+      {"queen_bonuses_MG", EVAL_PARAM_INDEX(middle_game[QUEEN])},
+      {"king_bonuses_MG", EVAL_PARAM_INDEX(middle_game[KING])},
+      {"pawn_bonuses_EG", EVAL_PARAM_INDEX(end_game[PAWN])},
+      {"knight_bonuses_EG", EVAL_PARAM_INDEX(end_game[KNIGHT])},
+      {"bishop_bonuses_EG", EVAL_PARAM_INDEX(end_game[BISHOP])},
+      {"rook_bonuses_EG", EVAL_PARAM_INDEX(end_game[ROOK])},
+      {"queen_bonuses_EG", EVAL_PARAM_INDEX(end_game[QUEEN])},
+      {"king_bonuses_EG", EVAL_PARAM_INDEX(end_game[KING])},
   };
-  for (const auto& [number, key, first] : tables) {
+  for (const auto& [key, first] : tables) {
+    const int number = declaration_line(key);
     EXPECT_EQ(lines[number], "const int " + key + "[8][8] = {   ");
     std::string first_row = "{", last_row = "{";
     for (int c = 0; c < 8; ++c) {
@@ -251,11 +343,11 @@ TEST(ParamFile, NativePathMapsTheBackslashOnlyWhereNeeded) {
   EXPECT_EQ(native_path("autotuning//judge_eval.txt"), "autotuning//judge_eval.txt");
 }
 
-// Written and read back, a set gives the same 31 entries, and the derived
+// Written and read back, a set gives the same entries, and the derived
 // fields follow the values read. The name uses the engine's backslash.
 TEST(ParamFile, RoundTripGivesTheSameEntries) {
   EvalParams tagged;
-  for (int i = 0; i <= 940; ++i) tagged.at(i) = i;
+  for (int i = 0; i < DERIVED_INDEX; ++i) tagged.at(i) = i;
   derive_params(tagged);
   const std::vector<std::pair<std::string, EvalParams>> sets = {
       {"defaults", EvalParams()}, {"distinct", distinct_set()}, {"tagged", tagged}};
@@ -296,44 +388,35 @@ TEST(ParamReader, MissingFileIsReportedAndTheSetIsNotTouched) {
 TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
   TempDir dir;
   dir.write("empty.txt", "");
-  const std::vector<std::string> keys = {"BP_value ",
-                                         "WP_value ",
-                                         "BKn_value ",
-                                         "WKn_value ",
-                                         "BB_value ",
-                                         "WB_value ",
-                                         "BR_value ",
-                                         "WR_value ",
-                                         "BQ_value ",
-                                         "WQ_value ",
-                                         "pawn_bonuses_MG",
-                                         "knight_bonuses_MG",
-                                         "bishop_bonuses_MG",
-                                         "rook_bonuses_MG",
-                                         "queen_bonuses_MG",
-                                         "king_bonuses_MG",
-                                         "pawn_bonuses_EG",
-                                         "knight_bonuses_EG",
-                                         "bishop_bonuses_EG",
-                                         "rook_bonuses_EG",
-                                         "queen_bonuses_EG",
-                                         "king_bonuses_EG",
-                                         "double_pawn_penalty",
-                                         "pawn_islands_penalty",
-                                         "passed_pawn_bonus",
-                                         "unstopable_pawn_bonus",
-                                         "close_to_enemy_king_bonus",
-                                         "knight_outpost_bonus",
-                                         "rook_on_semi_opened_file",
-                                         "rook_on_opened_file",
-                                         "bishop_pair_bonus "};
   std::string expected;
-  for (const std::string& key : keys) expected += "Error! not found '" + key + "' in the config file\n";
+  for (const ParamEntry& entry : PARAM_ENTRIES)
+    expected += "Error! not found '" + std::string(entry.search) + "' in the config file\n";
   EvalParams params = untouched_set();
   CaptureOutput capture;
   EXPECT_FALSE(read_param_file(params, dir.file("empty.txt")));
   EXPECT_EQ(capture.text(), expected);
   EXPECT_EQ(entry_differences(params, untouched_set()), "");
+}
+
+// The reader looks for each key as written, or with a space after it where a
+// longer key could otherwise match; these searches are part of the file
+// format and stay as they are.
+TEST(ParamReader, SearchTextsOfTheKeys) {
+  const std::vector<std::string> with_space = {"BP_value", "WP_value", "BKn_value",        "WKn_value",
+                                               "BB_value", "WB_value", "BR_value",         "WR_value",
+                                               "BQ_value", "WQ_value", "bishop_pair_bonus"};
+  for (const std::string& key : with_space) {
+    const auto entry = std::find_if(std::begin(PARAM_ENTRIES), std::end(PARAM_ENTRIES),
+                                    [&key](const ParamEntry& e) { return key == e.key; });
+    ASSERT_NE(entry, std::end(PARAM_ENTRIES)) << key;
+    EXPECT_EQ(std::string(entry->search), key + " ");
+  }
+  for (const ParamEntry& entry : PARAM_ENTRIES) {
+    const std::string key = entry.key;
+    if (std::find(with_space.begin(), with_space.end(), key) == with_space.end()) {
+      EXPECT_EQ(std::string(entry.search), key);
+    }
+  }
 }
 
 namespace {
@@ -553,7 +636,7 @@ TEST(ShippedParamFiles, MutationRangesReadCompletelyAndMakeSense) {
     EXPECT_EQ(ranges.material_value[BLACK + type], ranges.material_value[WHITE + type]) << type;
     EXPECT_GE(ranges.material_value[WHITE + type], 10) << type;
   }
-  for (int i = 32; i <= 44; ++i) EXPECT_GT(ranges.at(i), 0) << i;
+  for (int i = FIRST_SCALAR_INDEX; i <= LAST_SCALAR_INDEX; ++i) EXPECT_GT(ranges.at(i), 0) << i;
   // Table entries move a few centipawns; the pawn rows on ranks 1 and 8 are never read.
   for (int type = PAWN; type <= KING; ++type)
     for (int s = 0; s < BOARD_SQUARES; ++s) {

@@ -28,6 +28,12 @@
 namespace {
 
 constexpr int TUNABLE_FIELDS = DERIVED_INDEX;  // material, scalars, tables
+constexpr int MATERIAL_END = EVAL_PARAM_INDEX(material_value) + EVAL_PARAM_SIZE(material_value);
+constexpr int SCALARS = LAST_SCALAR_INDEX - FIRST_SCALAR_INDEX + 1;
+// The draws of a mutation: five material draws when every black and white
+// pair shares its half-width, one per scalar value, and two per table square
+// (one more for each material pair with unequal half-widths).
+constexpr int MUTATION_DRAWS = 5 + SCALARS + 2 * PIECE_TABLES * BOARD_SQUARES;
 constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
 
 EvalParams filled_params(std::int32_t value) {
@@ -41,7 +47,7 @@ EvalParams filled_params(std::int32_t value) {
 // afterwards.
 int draws_made(std::uint64_t seed, std::uint64_t next_draw) {
   std::mt19937_64 reference(seed);
-  for (int n = 0; n < 2000; ++n)
+  for (int n = 0; n <= 2 * MUTATION_DRAWS; ++n)
     if (reference() == next_draw) return n;
   return -1;
 }
@@ -156,17 +162,16 @@ TEST(TuningMutation, ZeroRangesChangeNothingButAdvanceTheGenerator) {
   const std::uint64_t next = next_random();
   for (int i = 0; i < EVAL_PARAM_COUNT; ++i) ASSERT_EQ(target.at(i), original.at(i)) << i;
   std::mt19937_64 reference(seed);
-  reference.discard(914);
+  reference.discard(MUTATION_DRAWS);
   EXPECT_EQ(next, reference());
 }
 
 // One field with a half-width, every other half-width 0: the field's offset
-// comes from the draw at a fixed place in the order, and the call makes 914
-// draws, or 915 when a material pair has unequal half-widths.
+// comes from the draw at a fixed place in the order, and the call makes
+// MUTATION_DRAWS draws, or one more when a material pair has unequal
+// half-widths.
 TEST(TuningMutation, DrawOrder) {
-  // Flat indexes of the fields under test, and the draws a whole call makes:
-  // five material draws when every pair shares one, one more for a pair that
-  // does not, one per scalar, and two per table square.
+  // Flat indexes of the fields under test, and the draws a whole call makes.
   constexpr int BP = EVAL_PARAM_INDEX(material_value[BLACK + PAWN]);
   constexpr int WP = EVAL_PARAM_INDEX(material_value[WHITE + PAWN]);
   constexpr int BQ = EVAL_PARAM_INDEX(material_value[BLACK + QUEEN]);
@@ -175,9 +180,10 @@ TEST(TuningMutation, DrawOrder) {
   constexpr int BISHOP_PAIR = EVAL_PARAM_INDEX(bishop_pair_bonus);
   constexpr int PAWN_MG = EVAL_PARAM_INDEX(middle_game[PAWN]);
   constexpr int PAWN_EG = EVAL_PARAM_INDEX(end_game[PAWN]);
-  constexpr int SCALARS = LAST_SCALAR_INDEX - FIRST_SCALAR_INDEX + 1;
-  constexpr int ALL_SHARED = 5 + SCALARS + 2 * PIECE_TABLES * BOARD_SQUARES;
+  constexpr int ALL_SHARED = MUTATION_DRAWS;
   constexpr int PAIRS_SPLIT = ALL_SHARED + 1;
+  // The draw of a scalar value: after the five shared material draws, in field order.
+  constexpr auto scalar_draw = [](int index) { return 5 + index - FIRST_SCALAR_INDEX; };
   struct Case {
     int index;
     std::int32_t half_width;
@@ -189,8 +195,9 @@ TEST(TuningMutation, DrawOrder) {
       {BQ, 7, 4, PAIRS_SPLIT},                                        // BQ_value: one draw for each earlier pair
       {WQ, 7, 5, PAIRS_SPLIT},                                        // WQ_value
       {FIRST_SCALAR_INDEX, 7, 5, ALL_SHARED},                         // double_pawn_penalty after five shared draws
-      {ISLANDS + 4, 7, 10, ALL_SHARED},                               // last island entry
-      {BISHOP_PAIR, 7, 5 + SCALARS - 1, ALL_SHARED},                  // bishop_pair_bonus
+      {ISLANDS + 4, 7, scalar_draw(ISLANDS + 4), ALL_SHARED},         // last island entry
+      {BISHOP_PAIR, 7, scalar_draw(BISHOP_PAIR), ALL_SHARED},         // bishop_pair_bonus
+      {LAST_SCALAR_INDEX, 7, 5 + SCALARS - 1, ALL_SHARED},            // the last scalar, just before the tables
       {MIDDLE_GAME_INDEX, 7, 5 + SCALARS, ALL_SHARED},                // middle-game table 0, square 0
       {END_GAME_INDEX, 7, 5 + SCALARS + 1, ALL_SHARED},               // end-game table 0, square 0
       {PAWN_MG + 12, 7, 5 + SCALARS + 2 * 76, ALL_SHARED},            // pawn_bonuses_MG entry 12 (n = 76)
@@ -205,7 +212,7 @@ TEST(TuningMutation, DrawOrder) {
     const EvalParams original = target;
     const std::uint64_t seed = 77 + static_cast<std::uint64_t>(c.index);
     std::mt19937_64 reference(seed);
-    std::vector<std::uint64_t> draws(1000);
+    std::vector<std::uint64_t> draws(PAIRS_SPLIT);
     for (auto& d : draws) d = reference();
 
     seed_random(seed);
@@ -240,7 +247,7 @@ TEST(TuningMutation, EqualMaterialHalfWidthsKeepColoursEqual) {
       EvalParams target;
       seed_random(seed);
       mutate_params(ranges, target);
-      EXPECT_EQ(draws_made(seed, next_random()), c.shared ? 914 : 915);
+      EXPECT_EQ(draws_made(seed, next_random()), c.shared ? MUTATION_DRAWS : MUTATION_DRAWS + 1);
       const std::int32_t black_offset = target.material_value[BLACK + PAWN] - 100;
       const std::int32_t white_offset = target.material_value[WHITE + PAWN] - 100;
       EXPECT_LE(std::abs(black_offset), std::abs(c.black));
@@ -288,12 +295,12 @@ TEST(TuningMutation, HalfWidthBoundsTheOffsets) {
       const EvalParams original = target;
       seed_random(seed);
       mutate_params(ranges, target);
-      EXPECT_EQ(draws_made(seed, next_random()), 914);
+      EXPECT_EQ(draws_made(seed, next_random()), MUTATION_DRAWS);
       for (int i = 0; i < TUNABLE_FIELDS; ++i) {
         if (i == WHITE + KING || i == BLACK + KING) continue;
         const std::int32_t offset = target.at(i) - original.at(i);
         bool material = (i > WHITE && i < WHITE + KING) || (i > BLACK && i < BLACK + KING);
-        if (i < 32 && !material) {
+        if (i < MATERIAL_END && !material) {
           EXPECT_EQ(offset, 0) << "never-read material index " << i;
           continue;
         }
@@ -313,7 +320,7 @@ TEST(TuningMutation, ExtremeHalfWidthsAreSafe) {
   const std::uint64_t seed = 99;
   seed_random(seed);
   mutate_params(ranges, target);
-  EXPECT_EQ(draws_made(seed, next_random()), 914);
+  EXPECT_EQ(draws_made(seed, next_random()), MUTATION_DRAWS);
   std::mt19937_64 reference(seed);
   const std::uint64_t first_draw = reference();
   const std::int64_t offset =
@@ -325,7 +332,7 @@ TEST(TuningMutation, ExtremeHalfWidthsAreSafe) {
   EvalParams other;
   seed_random(seed);
   mutate_params(widest, other);
-  EXPECT_EQ(draws_made(seed, next_random()), 914);
+  EXPECT_EQ(draws_made(seed, next_random()), MUTATION_DRAWS);
 }
 
 // ---------------------------------------------------------------------------
