@@ -7,12 +7,22 @@
 #include <string>
 #include <system_error>
 
-// A whole decimal number from `low` to `high`: digits only (no sign, no
-// spaces), nothing after them. None for any other text.
+// A whole decimal number of the given type from `low` to `high`: digits
+// only (a sign only where the type has one; no spaces), nothing after them.
+// False, and `value` untouched, for any other text.
+template <typename Number>
+bool parse_number(const std::string& text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// The same for a 32-bit count: none for any other text.
 inline std::optional<std::uint32_t> whole_number(const std::string& text, std::uint32_t low, std::uint32_t high) {
   std::uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end || value < low || value > high) return std::nullopt;
+  if (!parse_number(text, low, high, value)) return std::nullopt;
   return value;
 }

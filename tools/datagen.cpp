@@ -37,6 +37,7 @@
 
 #include "board/board.h"
 #include "board/fen_check.h"
+#include "command_line.h"
 #include "datagen_mpi.h"
 #include "eval/eval_params.h"
 #include "params/param_file.h"
@@ -75,19 +76,6 @@ struct Options {
   std::uint64_t seed = DEFAULT_SEED;
   bool help = false;
 };
-
-// A whole decimal number of the given type within [low, high]: digits only,
-// nothing after them.
-template <typename Number>
-bool parse_number(const std::string& text, Number low, Number high, Number& value) {
-  Number parsed{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || text[0] == '-' || error != std::errc{} || stop != end || parsed < low || parsed > high)
-    return false;
-  value = parsed;
-  return true;
-}
 
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".
@@ -143,42 +131,20 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
   return std::nullopt;
 }
 
-// The start positions of an openings file: one FEN (four to six fields) or
-// EPD line (four fields and operations) a line; blank lines and lines
-// starting with '#' are skipped. False, after saying why, when the file
+// The start positions of an openings file, read as the tournament's guard
+// reads its own (read_openings). False, after saying why, when the file
 // cannot be read, holds a position that is not sound, or holds none.
-bool read_openings(const std::string& file_name, std::vector<std::string>& openings) {
-  std::ifstream in(file_name);
-  if (!in) {
-    std::cerr << "halvore-datagen: cannot read the openings file " << file_name << "\n";
-    return false;
-  }
-  std::string line;
-  for (std::uint64_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; fields.size() < 6 && words >> word;) fields.push_back(word);
-    if (fields.empty() || fields[0][0] == '#') continue;
-    // Fields five and six belong to the position only as its two counters.
-    const auto is_number = [](const std::string& text) {
-      return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (fields.size() < 6 || !is_number(fields[4]) || !is_number(fields[5]))
-      fields.resize(std::min<std::size_t>(fields.size(), 4));
-    std::string fen;
-    for (const std::string& field : fields) fen += (fen.empty() ? "" : " ") + field;
-    if (const std::string problem = fen_error(fen); !problem.empty()) {
-      std::cerr << "halvore-datagen: " << file_name << " line " << number << ": " << problem << "\n";
-      return false;
-    }
-    openings.push_back(fen);
-  }
-  if (openings.empty()) {
-    std::cerr << "halvore-datagen: no position in the openings file " << file_name << "\n";
-    return false;
-  }
-  return true;
+bool read_openings_file(const std::string& file_name, std::vector<std::string>& openings) {
+  std::string problem;
+  if (read_openings(file_name, openings, problem)) return true;
+  std::cerr << "halvore-datagen: ";
+  if (problem == OPENINGS_UNREADABLE)
+    std::cerr << "cannot read the openings file " << file_name << "\n";
+  else if (problem == OPENINGS_EMPTY)
+    std::cerr << "no position in the openings file " << file_name << "\n";
+  else
+    std::cerr << file_name << " " << problem << "\n";
+  return false;
 }
 
 // A played game travels from a worker as its result word, a line break,
@@ -229,7 +195,7 @@ bool load_run(const Options& options, Run& run) {
   run.settings.nodes = options.nodes;
   run.settings.depth = options.depth;
   run.settings.seed = options.seed;
-  if (!options.openings.empty() && !read_openings(options.openings, run.settings.openings)) return false;
+  if (!options.openings.empty() && !read_openings_file(options.openings, run.settings.openings)) return false;
   set_default_params(run.params);
   if (!options.eval.empty()) {
     std::ostringstream problems;

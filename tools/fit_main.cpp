@@ -23,6 +23,7 @@
 #include <string>
 #include <system_error>
 
+#include "command_line.h"
 #include "fit/fit.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
@@ -44,16 +45,6 @@ struct Options {
   FitSettings settings;
   bool help = false;
 };
-
-template <typename Number>
-bool parse_number(const std::string& text, Number low, Number high, Number& value) {
-  Number parsed{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
   const std::set<std::string> names = {"--data", "--out", "--start", "--epochs", "--validation", "--jobs", "--seed"};

@@ -35,6 +35,7 @@
 #include <system_error>
 
 #include "board/board.h"
+#include "command_line.h"
 #include "moves/move_table.h"
 #include "platform/platform.h"
 #include "tune_mpi.h"
@@ -72,18 +73,6 @@ struct Options {
   GuardPlan guard;
   bool help = false;
 };
-
-// A whole decimal number of the given type within [low, high]; no sign
-// unless the type has one, nothing after the digits.
-template <typename Number>
-bool parse_number(const std::string& text, Number low, Number high, Number& value) {
-  Number parsed{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
 
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".

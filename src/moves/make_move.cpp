@@ -318,3 +318,18 @@ void print_available_moves() {
     if ((i + 1) % 4 == 0) std::cout << std::endl;
   }
 }
+
+std::vector<const Move*> legal_root_moves() {
+  Engine& e = engine;
+  prepare_root();
+  std::vector<const Move*> legal;
+  if (generate_moves()) return legal;
+  const MoveList list = e.move_lists[0];
+  for (const MoveEntry& entry : list) {
+    make_move(entry.move);
+    const bool ok = !detect_king_capture();
+    unmake_move(entry.move);
+    if (ok) legal.push_back(entry.move);
+  }
+  return legal;
+}

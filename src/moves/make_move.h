@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"  // compute_key
 #include "moves/move.h"
@@ -21,6 +22,10 @@ void unmake_null_move();
 bool in_check();
 void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
 void print_available_moves();
+// The legal moves of the board position by the engine's own rules, in
+// generation order (none when the side not to move's king could be
+// captured). Prepares the root ply.
+std::vector<const Move*> legal_root_moves();
 
 // The legal move of the board position a word in coordinate form names
 // ("e2e4", "e7e8n"), or none: the word's first four characters give the

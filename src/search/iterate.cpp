@@ -36,15 +36,8 @@ SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
 // search of the same position, whose root state (ply 0, key, en-passant
 // pawn) is still in place.
 const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
-  Engine& e = engine;
-  generate_moves();
-  for (const MoveEntry& entry : e.move_lists[0]) {
-    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), entry.move) == allowed.end()) continue;
-    make_move(entry.move);
-    const bool legal = !detect_king_capture();
-    unmake_move(entry.move);
-    if (legal) return entry.move;
-  }
+  for (const Move* m : legal_root_moves())
+    if (allowed.empty() || std::find(allowed.begin(), allowed.end(), m) != allowed.end()) return m;
   return nullptr;
 }
 
@@ -60,18 +53,10 @@ const Move* second_choice(const SearchPlan& plan, const Move* best, std::int32_t
   SearchPlan other = plan;
   other.second_best_margin = 0;
   other.root_moves.clear();
-  generate_moves();
-  for (const MoveEntry& entry : e.move_lists[0]) {
-    const Move* m = entry.move;
-    if (same_move(m, best)) continue;
-    if (!plan.root_moves.empty() &&
-        std::find(plan.root_moves.begin(), plan.root_moves.end(), m) == plan.root_moves.end())
-      continue;
-    make_move(m);
-    const bool legal = !detect_king_capture();
-    unmake_move(m);
-    if (legal) other.root_moves.push_back(m);
-  }
+  for (const Move* m : legal_root_moves())
+    if (!same_move(m, best) && (plan.root_moves.empty() ||
+                                std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end()))
+      other.root_moves.push_back(m);
   if (other.root_moves.empty()) return best;
   const SearchState first = e.search;
   const std::int64_t spent = elapsed_ms();

@@ -30,37 +30,10 @@
 #include "params/param_file.h"
 #include "platform/platform.h"
 #include "search/iterate.h"
+#include "tuning/selfplay.h"
 #include "tuning/tuning.h"
 
 namespace {
-
-// True when the side to move has a move that does not leave its king
-// capturable.
-bool has_legal_move() {
-  Engine& e = engine;
-  prepare_root();
-  if (generate_moves()) return false;  // a king capture: not a position to play on
-  for (const MoveEntry& entry : e.move_lists[0]) {
-    make_move(entry.move);
-    const bool legal = !detect_king_capture();
-    unmake_move(entry.move);
-    if (legal) return true;
-  }
-  return false;
-}
-
-// Neither side can mate: no pawn, rook or queen, and at most one minor
-// piece on the board.
-bool insufficient_material() {
-  int minors = 0;
-  for (const auto& piece : engine.board.pieces) {
-    if (!piece->square) continue;
-    const std::int32_t type = type_of(piece->code);
-    if (type == PAWN || type == ROOK || type == QUEEN) return false;
-    if (type == KNIGHT || type == BISHOP) ++minors;
-  }
-  return minors <= 1;
-}
 
 constexpr GameResult FIRST_WINS{TUNING_WIN_POINTS, 0};
 constexpr GameResult SECOND_WINS{0, TUNING_WIN_POINTS};
@@ -142,7 +115,7 @@ GameResult play_check_game(const std::string& opening, const EvalParams& first, 
   for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
     const std::int32_t mover = e.board.side_to_move;
     const bool first_moves = mover == first_side;
-    if (!has_legal_move()) {
+    if (legal_root_moves().empty()) {
       if (!in_check()) return DRAWN;  // stalemate
       return first_moves ? SECOND_WINS : FIRST_WINS;
     }
@@ -206,7 +179,7 @@ std::string check_line(std::uint64_t iteration, const MatchScore& score, bool pa
 bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem) {
   std::ifstream in(native_path(file_name));
   if (!in.is_open()) {
-    problem = "can't open the file";
+    problem = OPENINGS_UNREADABLE;
     return false;
   }
   openings.clear();
@@ -228,7 +201,7 @@ bool read_openings(const std::string& file_name, std::vector<std::string>& openi
     openings.push_back(fen);
   }
   if (openings.empty()) {
-    problem = "no opening in the file";
+    problem = OPENINGS_EMPTY;
     return false;
   }
   return true;

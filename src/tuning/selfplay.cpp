@@ -30,20 +30,6 @@ std::uint64_t repetition_key() {
   return compute_key() ^ (static_cast<std::uint64_t>(castling_rights(engine.board)) * 0x9e3779b97f4a7c15ULL);
 }
 
-// Bare kings, or a king and one knight or bishop against a bare king.
-bool insufficient_material() {
-  int others = 0;
-  bool minor = false;
-  for (const Cell& cell : engine.board.cells) {
-    if (!cell.piece) continue;
-    const std::int32_t type = type_of(cell.piece->code);
-    if (type == KING) continue;
-    ++others;
-    minor = type == KNIGHT || type == BISHOP;
-  }
-  return others == 0 || (others == 1 && minor);
-}
-
 SearchPlan move_plan(const SelfPlaySettings& settings) {
   SearchPlan plan;
   if (settings.depth > 0) {
@@ -97,6 +83,20 @@ std::vector<std::string> choose_positions(const std::vector<std::string>& candid
 
 }  // namespace
 
+// Bare kings, or a king and one knight or bishop against a bare king.
+bool insufficient_material() {
+  int others = 0;
+  bool minor = false;
+  for (const Cell& cell : engine.board.cells) {
+    if (!cell.piece) continue;
+    const std::int32_t type = type_of(cell.piece->code);
+    if (type == KING) continue;
+    ++others;
+    minor = type == KNIGHT || type == BISHOP;
+  }
+  return others == 0 || (others == 1 && minor);
+}
+
 const char* score_text(GameScore score) {
   switch (score) {
     case GameScore::white_wins: return "1-0";
@@ -128,21 +128,6 @@ std::optional<GameEnding> GameRecordKeeper::ending() const {
   if (engine.board.halfmove_clock >= FIFTY_MOVE_PLIES) return GameEnding::fifty_moves;
   if (insufficient_material()) return GameEnding::insufficient_material;
   return std::nullopt;
-}
-
-std::vector<const Move*> legal_root_moves() {
-  Engine& e = engine;
-  prepare_root();
-  std::vector<const Move*> legal;
-  if (generate_moves()) return legal;
-  const MoveList list = e.move_lists[0];
-  for (const MoveEntry& entry : list) {
-    make_move(entry.move);
-    const bool ok = !detect_king_capture();
-    unmake_move(entry.move);
-    if (ok) legal.push_back(entry.move);
-  }
-  return legal;
 }
 
 bool is_quiet_position() {

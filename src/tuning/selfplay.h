@@ -74,9 +74,9 @@ class GameRecordKeeper {
   std::vector<std::uint64_t> positions_;  // since the start of the game, the board's last
 };
 
-// The legal moves of the board position (the engine's own rules). Prepares
-// the root ply.
-std::vector<const Move*> legal_root_moves();
+// Neither side can mate: bare kings, or a king and one knight or bishop
+// against a bare king.
+bool insufficient_material();
 // Whether the board position is quiet: the side to move is not in check and
 // the quiescence search finds nothing better than the static evaluation.
 bool is_quiet_position();

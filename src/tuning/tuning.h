@@ -309,6 +309,9 @@ std::string check_line(std::uint64_t iteration, const MatchScore& score, bool pa
 // skipped. False, with the reason in `problem`, when the file cannot be read,
 // a line is no sound position, or no opening is left.
 bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem);
+// The problems of read_openings other than a line's ("line N: reason").
+inline constexpr const char* OPENINGS_UNREADABLE = "can't open the file";
+inline constexpr const char* OPENINGS_EMPTY = "no opening in the file";
 
 // The guard's state during a run: its plan, the champion, the openings and
 // where the next check starts in them, and the failed checks in a row.
