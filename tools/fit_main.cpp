@@ -2,7 +2,7 @@
 // games (see fit/fit.h for the model).
 //
 //   halvore-fit --data FILE --out FILE [--start FILE] [--epochs E]
-//               [--validation PCT] [--jobs J] [--seed S]
+//               [--validation PCT] [--jobs J] [--seed S] [--regularisation R]
 //
 // It prints the number of positions, the fitted K and, after every epoch,
 // "epoch N train T validation V" (V is "none" when nothing is held out); the
@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -32,13 +33,16 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: halvore-fit --data FILE --out FILE [--start FILE] [--epochs E] [--validation PCT] [--jobs J] [--seed S]\n"
+    "                   [--regularisation R]\n"
     "  --data FILE       positions with results: EPD lines with a c9 operation \"1-0\", \"0-1\" or \"1/2-1/2\"\n"
     "  --out FILE        the fitted parameter file\n"
     "  --start FILE      the parameter file to start from (default: the engine's defaults)\n"
     "  --epochs E        passes over the training positions (default 100)\n"
     "  --validation PCT  percentage of the positions held out (0 to 90, default 10)\n"
     "  --jobs J          threads (1 to 256, default 1)\n"
-    "  --seed S          seed of the held-out choice and the batch order (default 1)\n";
+    "  --seed S          seed of the held-out choice and the batch order (default 1)\n"
+    "  --regularisation R  pull towards the start set: R times the squared distance of every value from its\n"
+    "                    start, in pawns, is added to the error the fit lowers (default 0: none)\n";
 
 struct Options {
   std::string data, out, start;
@@ -47,7 +51,8 @@ struct Options {
 };
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  const std::set<std::string> names = {"--data", "--out", "--start", "--epochs", "--validation", "--jobs", "--seed"};
+  const std::set<std::string> names = {"--data",       "--out",  "--start", "--epochs",
+                                       "--validation", "--jobs", "--seed",  "--regularisation"};
   std::set<std::string> given;
   for (int k = 1; k < argc; ++k) {
     std::string name = argv[k];
@@ -80,6 +85,12 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
       options.settings.validation_percent = percent;
     } else if (name == "--jobs") {
       if (!parse_number<int>(value, 1, 256, options.settings.jobs)) return bad + " (1 to 256)";
+    } else if (name == "--regularisation") {
+      char* end = nullptr;
+      const double r = std::strtod(value.c_str(), &end);
+      if (value.empty() || end != value.c_str() + value.size() || !(r >= 0 && r <= 1e6))
+        return bad + " (a number from 0 to 1000000)";
+      options.settings.regularisation = r;
     } else {
       if (!parse_number<std::uint64_t>(value, 0, UINT64_MAX, options.settings.seed)) return bad;
     }

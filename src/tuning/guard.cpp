@@ -168,12 +168,26 @@ bool DriftCount::note(bool passed, std::uint32_t limit) {
   return true;
 }
 
-std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed) {
+void MatchScore::add(std::uint64_t game, const GameResult& result) {
+  const std::int32_t points = game % 2 == 0 ? result.first_points : result.second_points;
+  if (points == TUNING_WIN_POINTS)
+    ++wins;
+  else if (points == TUNING_DRAW_POINTS)
+    ++draws;
+  else
+    ++losses;
+}
+
+std::string match_text(const MatchScore& score) {
   const EloEstimate elo = estimate_elo(score);
-  return "check " + std::to_string(iteration) + ": best set vs champion " + fixed_one(elo.elo, true) + " \u00b1 " +
-         fixed_one(elo.elo - elo.lower, false) + " Elo (W " + std::to_string(score.wins) + ", D " +
-         std::to_string(score.draws) + ", L " + std::to_string(score.losses) + " of " + std::to_string(score.games()) +
-         "): " + (passed ? "passed" : "failed");
+  return fixed_one(elo.elo, true) + " \u00b1 " + fixed_one(elo.elo - elo.lower, false) + " Elo (W " +
+         std::to_string(score.wins) + ", D " + std::to_string(score.draws) + ", L " + std::to_string(score.losses) +
+         " of " + std::to_string(score.games()) + ")";
+}
+
+std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed) {
+  return "check " + std::to_string(iteration) + ": best set vs champion " + match_text(score) + ": " +
+         (passed ? "passed" : "failed");
 }
 
 bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem) {
@@ -241,13 +255,7 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
     if (watcher.begin) watcher.begin(tournament.iteration, round.games());
     // Game g: the candidate moves first when g is even.
     auto collect = [&](std::uint64_t game, const GameRecord& record) {
-      const std::int32_t points = game % 2 == 0 ? record.result.first_points : record.result.second_points;
-      if (points == TUNING_WIN_POINTS)
-        ++score.wins;
-      else if (points == TUNING_DRAW_POINTS)
-        ++score.draws;
-      else
-        ++score.losses;
+      score.add(game, record.result);
       if (!record.output.empty()) {
         clear();
         std::cout << record.output << std::flush;

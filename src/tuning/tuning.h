@@ -277,6 +277,9 @@ struct MatchScore {
   std::uint64_t draws = 0;
   std::uint64_t losses = 0;
   std::uint64_t games() const { return wins + draws + losses; }
+  // Counts game `game` of a check match (the candidate moves first in the
+  // even games).
+  void add(std::uint64_t game, const GameResult& result);
 };
 
 // The Elo difference the match's score gives, and its 95 % interval from the
@@ -299,6 +302,9 @@ struct DriftCount {
   bool note(bool passed, std::uint32_t limit);
 };
 
+// A match's estimate with its distance down to the lower end of the
+// interval, and its games: «+65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64)».
+std::string match_text(const MatchScore& score);
 // The line a check prints, with the estimate and its distance down to the
 // lower end of the interval (so "passed" goes with an estimate above it):
 // «check 3: best set vs champion +65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64): passed»

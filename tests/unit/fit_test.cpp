@@ -212,6 +212,25 @@ TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
     EXPECT_LT(end_gap, 0.7 * start_gap) << "fitted " << report.params.at(change.flat);
   }
   EXPECT_EQ(fit_index_of_flat(EVAL_PARAM_INDEX(material_value[WHITE + KING])), -1) << "kings are not fitted";
+
+  // The pull towards the start: a moderate one still finds the direction of
+  // every change but moves the set less in all; an overwhelming one keeps
+  // every value where it started.
+  auto distance = [&defaults](const EvalParams& params) {
+    double sum = 0;
+    for (const FitParam& param : fit_params()) sum += std::abs(params.at(param.flat[0]) - defaults.at(param.flat[0]));
+    return sum;
+  };
+  settings.regularisation = 0.001;
+  const EvalParams pulled = fit(positions, defaults, settings, [](const std::string&) {}).params;
+  EXPECT_LT(distance(pulled), 0.8 * distance(report.params));
+  for (const Change& change : changes) {
+    SCOPED_TRACE("pulled, flat index " + std::to_string(change.flat));
+    EXPECT_GT((pulled.at(change.flat) - defaults.at(change.flat)) * change.by, 0) << pulled.at(change.flat);
+  }
+  settings.regularisation = 1000;
+  const EvalParams held = fit(positions, defaults, settings, [](const std::string&) {}).params;
+  EXPECT_LE(distance(held), static_cast<double>(fit_params().size())) << "at most one unit each, for rounding";
 }
 
 // Sums are formed per fixed chunk and added in order: any thread count gives

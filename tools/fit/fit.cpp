@@ -479,6 +479,7 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
   std::sort(training.begin(), training.end());
 
   std::vector<double> weights = weights_of(params_of(start, weights_of(start)));
+  const std::vector<double> origin = weights;
   Linearised rows = linearise(positions, params_of(start, weights), jobs);
   FitReport report;
   report.k = fit_k(rows, positions, training, jobs);
@@ -507,7 +508,10 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
       const std::size_t to = std::min(training.size(), from + settings.batch);
       batch.assign(training.begin() + static_cast<std::ptrdiff_t>(from),
                    training.begin() + static_cast<std::ptrdiff_t>(to));
-      const std::vector<double> gradient = model_gradient(rows, positions, batch, weights, report.k, jobs);
+      std::vector<double> gradient = model_gradient(rows, positions, batch, weights, report.k, jobs);
+      // d/dw of R ((w - origin) / 100)^2.
+      for (std::size_t j = 0; j < weights.size(); ++j)
+        gradient[j] += settings.regularisation * 2 * (weights[j] - origin[j]) / 1e4;
       ++steps;
       const double correction1 = 1 - std::pow(BETA1, static_cast<double>(steps));
       const double correction2 = 1 - std::pow(BETA2, static_cast<double>(steps));

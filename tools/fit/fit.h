@@ -100,6 +100,13 @@ struct FitSettings {
   double rate = 1.0;           // Adam's step, centipawns
   std::size_t batch = 8192;    // positions per step
   int relinearise_every = 20;  // epochs
+  // The pull towards the start set: the squared distance of every value
+  // from its start, in pawns (100 units), times this, is added to the loss
+  // the steps lower. It keeps values that few positions reach (the corners
+  // of the tables) where they were instead of where the noise takes them,
+  // and settles the one free direction of each piece (its material value
+  // against the mean of its tables). 0: no pull.
+  double regularisation = 0;
 };
 struct FitReport {
   double k = 0;
