@@ -54,8 +54,8 @@ struct Options {
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
   std::vector<OptionWord> words;
-  if (auto problem = read_option_words(argc, argv, {"--first", "--second", "--games", "--nodes", "--openings", "--jobs"},
-                                       words, options.help))
+  if (auto problem = read_option_words(
+          argc, argv, {"--first", "--second", "--games", "--nodes", "--openings", "--jobs"}, words, options.help))
     return problem;
   if (options.help) return std::nullopt;
   for (const auto& [name, value] : words) {
@@ -107,8 +107,8 @@ int run(const Options& options) {
   MatchScore score;
   std::string failure;
   const RoundPlayer player = local_round_player(options.jobs ? options.jobs : available_cores());
-  if (!player(round, [&score](std::uint64_t game, const GameRecord& record) { score.add(game, record.result); },
-              failure)) {
+  if (!player(
+          round, [&score](std::uint64_t game, const GameRecord& record) { score.add(game, record.result); }, failure)) {
     std::cerr << "halvore-match: the games could not be finished (" << failure << ")\n";
     return 1;
   }

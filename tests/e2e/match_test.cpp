@@ -35,7 +35,9 @@ TEST(MatchTool, ReportsTheFirstSetsResultTheSameForAnyJobs) {
   const std::string openings = folder.write("openings.fen", OPENINGS);
 
   const std::regex line(
-      R"(first vs second: [+-]\d+\.\d )" "\u00b1" R"( \d+\.\d Elo \(W (\d+), D (\d+), L (\d+) of 8\), 95 % interval [+-]\d+\.\d \.\. [+-]\d+\.\d\n)");
+      R"(first vs second: [+-]\d+\.\d )"
+      "\u00b1"
+      R"( \d+\.\d Elo \(W (\d+), D (\d+), L (\d+) of 8\), 95 % interval [+-]\d+\.\d \.\. [+-]\d+\.\d\n)");
   std::string lines[2];
   const char* jobs[2] = {"1", "2"};
   for (int r = 0; r < 2; ++r) {

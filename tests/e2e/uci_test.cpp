@@ -313,6 +313,22 @@ TEST(Uci, EvalFileOptionLoadsAParameterFile) {
   }
 }
 
+// The tuned set shipped beside the engine loads as a whole (a file that
+// lacked a key of the layout would be refused) and changes the evaluation.
+TEST(Uci, ShippedTunedSetLoads) {
+  const std::string tuned = std::string(HALVORE_SOURCE_DIR) + "/autotuning/tuned.txt";
+  const EngineRun run = run_uci("position fen 4k3/8/8/8/8/8/3P4/4K3 w - - 0 1\neval\nsetoption name EvalFile value " +
+                                tuned + "\neval\n");
+  const std::string output = after_greeting(run.output);
+  const std::string loaded = "info string custom evaluation is loaded\n";
+  ASSERT_NE(output.find("position evaluation :"), std::string::npos) << output;
+  const std::string before = output.substr(0, output.find('\n') + 1);
+  ASSERT_EQ(output.substr(before.size(), loaded.size()), loaded) << output;
+  const std::string after = output.substr(before.size() + loaded.size());
+  EXPECT_EQ(after.rfind("position evaluation :", 0), 0u) << output;
+  EXPECT_NE(after, before) << "the tuned set values this position differently";
+}
+
 TEST(Uci, DepthSearchTranscript) {
   UciSession uci;
   uci.engine.send("position startpos moves e2e4 e7e5\n");
