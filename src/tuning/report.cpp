@@ -81,7 +81,8 @@ struct Axis {
 // Round tick marks (1, 2 or 5 times a power of ten) over the range, about
 // `wanted` of them; whole numbers only on an axis of iterations or epochs.
 Axis nice_axis(double low, double high, int wanted, bool whole) {
-  if (!(high > low)) {
+  // A range too narrow for its magnitude is drawn as one value.
+  if (!(high - low > 1e-9 * std::max(std::fabs(low), std::fabs(high)))) {
     const double pad = whole ? 1 : (low != 0 ? std::fabs(low) * 0.05 : 1);
     low -= pad;
     high += pad;
@@ -95,7 +96,8 @@ Axis nice_axis(double low, double high, int wanted, bool whole) {
   axis.low = std::floor(low / step + 1e-9) * step;
   axis.high = std::ceil(high / step - 1e-9) * step;
   if (axis.high <= axis.low) axis.high = axis.low + step;
-  for (double t = axis.low; t <= axis.high + step * 1e-6; t += step) axis.ticks.push_back(t);
+  for (int k = 0; k <= 4 * wanted && axis.low + k * step <= axis.high + step * 1e-6; ++k)
+    axis.ticks.push_back(axis.low + k * step);
   axis.decimals = whole ? 0 : std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 8);
   return axis;
 }

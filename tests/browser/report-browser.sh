@@ -179,7 +179,7 @@ cp -r "$source_dir/autotuning" "$work/tune/"
 # the best set beats.
 sed -e 's/^\(const int [BW][RQ]_value = \).*;/\150;/' "$work/tune/autotuning/judge_eval.txt" >"$work/tune/weak.txt"
 (cd "$work/tune" && "$tune" --privileged 2 --clones 2 --margin 400 --positions no --iterations 3 --seed 1704067200 \
-  --jobs 1 --check-games 4 --check-nodes 300 --anchor weak.txt --report "$keep/tune-report.html" \
+  --jobs 2 --check-games 4 --check-nodes 300 --anchor weak.txt --report "$keep/tune-report.html" \
   >"$work/tune.out" </dev/null) || fail "halvore-tune ended with status $?"
 render "$keep/tune-report.html" tune
 check_page tune "$keep/tune-report.html"

@@ -1,6 +1,7 @@
 // Unit tests of the tournament's guard: the pass rule at the edge of the
 // interval, the drift count, the check line, the ends of a check game, the
-// openings reader, and a check match played on one and on two workers.
+// openings reader, a check match played on one and on two workers, and the
+// record every check leaves in the guard.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +135,18 @@ TEST(ReportPage, FitWithoutHeldOutPositionsAndTuneWithoutGuard) {
   EXPECT_EQ(tune.find("id=\"champions\""), std::string::npos);
   EXPECT_EQ(count(tune, "<svg"), 1u);
 
+  // One point, or figures that never change, still give finite charts.
+  Report single = fit_report(false);
+  single.fit.epochs.resize(1);
+  Report still = tune_report();
+  still.tune.checks = {CheckRecord{1, MatchScore{}, estimate_elo(MatchScore{}), false, false}};
+  for (auto& record : still.tune.iterations) record = IterationRecord{record.iteration, {50, 50}, 50, 50, 50, 5};
+  for (const Report& report : {single, still}) {
+    const std::string page = report_html(report);
+    EXPECT_GT(count(page, "<svg"), 0u);
+    for (const char* broken : {"nan", "inf"}) EXPECT_EQ(page.find(broken), std::string::npos) << broken;
+  }
+
   // Nothing played yet: the sections say so instead of drawing empty charts.
   Report empty;
   empty.tune.guarded = true;
@@ -156,14 +167,20 @@ TEST(ReportPage, PieceSquareTablesAreDrawnAsWhiteSeesThem) {
   const std::string pawn = part_of(page, "Pawn-mg", "</figure><figure");
   const std::string king = part_of(page, "King-eg", "</figure><figure");
   ASSERT_FALSE(pawn.empty());
-  auto cell = [](const std::string& square, const std::string& value) {
-    return std::regex("<td( class=\"moved\")? title=\"" + square + "\" style=\"[^\"]*\">" + value + "</td>");
+  // The value in the first cell of a square.
+  auto cell = [](const std::string& text, const std::string& square) {
+    const std::size_t at = text.find(" title=\"" + square + "\"");
+    if (at == std::string::npos) return std::string("no cell");
+    const std::size_t open = text.find('>', at) + 1;
+    return text.substr(open, text.find('<', open) - open);
   };
-  EXPECT_TRUE(std::regex_search(pawn, cell("e4", "777")));
-  EXPECT_TRUE(std::regex_search(pawn, cell("e2", "-20")));
-  EXPECT_TRUE(std::regex_search(pawn, cell("d2", "-20")));
-  EXPECT_TRUE(std::regex_search(pawn, cell("h7", "50")));
-  EXPECT_TRUE(std::regex_search(king, cell("a1", "-333")));
+  EXPECT_EQ(cell(pawn, "e4"), "777");
+  EXPECT_EQ(cell(pawn, "e2"), "-20");
+  EXPECT_EQ(cell(pawn, "d2"), "-20");
+  EXPECT_EQ(cell(pawn, "c2"), "10");
+  EXPECT_EQ(cell(pawn, "h7"), "50");
+  EXPECT_EQ(cell(king, "a1"), "-333");
+  EXPECT_EQ(cell(king, "b1"), "-30");
   // Rows run from rank 8 down to rank 1, each row a8..h8 first.
   EXPECT_LT(pawn.find("title=\"a8\""), pawn.find("title=\"h8\""));
   EXPECT_LT(pawn.find("title=\"h8\""), pawn.find("title=\"a7\""));
