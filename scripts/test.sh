@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh builds the engine and runs the whole test suite twice: in build/
 # (Release) and in build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer,
-# with the perft consistency checks on). Every label runs, slow included.
+# with the perft consistency checks on). Every label runs, slow and browser
+# included.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -23,10 +24,13 @@ build_and_test() {
 }
 
 install_missing </dev/null
-# Open MPI, so that halvore-tune is built with MPI and its MPI test runs, and
+# Open MPI, so that halvore-tune is built with MPI and its MPI test runs,
 # faketime, with which a test fixes the clock that seeds the console's
-# tournament.
+# tournament, and Chromium and Python, with which the browser test renders
+# the tools' report pages and reads the browser's network log.
 install_missing openmpi-bin libopenmpi-dev faketime </dev/null
+install_commands chromium:chromium python3:python3 </dev/null ||
+  echo "test.sh: chromium or python3 could not be installed; the browser test will fail" >&2
 
 # Any sanitizer report ends the process with an error, which fails its test
 # (the end-to-end tests' engine processes inherit these settings).

@@ -3,10 +3,18 @@
 //
 //   halvore-fit --data FILE --out FILE [--start FILE] [--epochs E]
 //               [--validation PCT] [--jobs J] [--seed S] [--regularisation R]
+//               [--report FILE]
 //
 // It prints the number of positions, the fitted K and, after every epoch,
 // "epoch N train T validation V" (V is "none" when nothing is held out); the
 // set is written to --out, whole, when the fit ends.
+//
+// With --report FILE, an HTML page of the fit (the errors by epoch, the
+// piece-square tables of the fitted set beside the defaults, the values that
+// moved) is written whole to FILE with the start set and after every epoch,
+// through a temporary file renamed into place. A page that cannot be written
+// costs a warning line on the error stream and the fit goes on; nothing else
+// of the run changes.
 //
 // Exit status: 0 when the set is written; 1 when it cannot be written; 2 for
 // a bad or missing option, an unreadable file, or a refused data line (the
@@ -18,6 +26,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -28,12 +37,13 @@
 #include "fit/fit.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
+#include "tuning/report.h"
 
 namespace {
 
 constexpr const char* USAGE =
     "usage: halvore-fit --data FILE --out FILE [--start FILE] [--epochs E] [--validation PCT] [--jobs J] [--seed S]\n"
-    "                   [--regularisation R]\n"
+    "                   [--regularisation R] [--report FILE]\n"
     "  --data FILE       positions with results: EPD lines with a c9 operation \"1-0\", \"0-1\" or \"1/2-1/2\"\n"
     "  --out FILE        the fitted parameter file\n"
     "  --start FILE      the parameter file to start from (default: the engine's defaults)\n"
@@ -42,41 +52,34 @@ constexpr const char* USAGE =
     "  --jobs J          threads (1 to 256, default 1)\n"
     "  --seed S          seed of the held-out choice and the batch order (default 1)\n"
     "  --regularisation R  pull towards the start set: R times the squared distance of every value from its\n"
-    "                    start, in pawns, is added to the error the fit lowers (default 0: none)\n";
+    "                    start, in pawns, is added to the error the fit lowers (default 0: none)\n"
+    "  --report FILE     rewrite an HTML page of the fit (errors by epoch, the fitted set against the defaults)\n"
+    "                    after every epoch; a page that cannot be written gives a warning and the fit goes on\n";
 
 struct Options {
-  std::string data, out, start;
+  std::string data, out, start, report;
   FitSettings settings;
   bool help = false;
 };
 
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  const std::set<std::string> names = {"--data",       "--out",  "--start", "--epochs",
-                                       "--validation", "--jobs", "--seed",  "--regularisation"};
+  std::vector<OptionWord> words;
+  if (auto problem = read_option_words(argc, argv,
+                                       {"--data", "--out", "--start", "--epochs", "--validation", "--jobs", "--seed",
+                                        "--regularisation", "--report"},
+                                       words, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
   std::set<std::string> given;
-  for (int k = 1; k < argc; ++k) {
-    std::string name = argv[k];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    std::string value;
-    bool has_value = false;
-    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-      has_value = true;
-    }
-    if (!names.count(name)) return "unknown option '" + name + "'";
-    if (!given.insert(name).second) return name + " is given twice";
-    if (!has_value) {
-      if (k + 1 >= argc) return "missing value after " + name;
-      value = argv[++k];
-    }
+  for (const auto& [name, value] : words) {
+    given.insert(name);
     const std::string bad = "bad value '" + value + "' for " + name;
-    if (name == "--data" || name == "--out" || name == "--start") {
+    if (name == "--data" || name == "--out" || name == "--start" || name == "--report") {
       if (value.empty()) return bad;
-      (name == "--data" ? options.data : name == "--out" ? options.out : options.start) = value;
+      (name == "--data"    ? options.data
+       : name == "--out"   ? options.out
+       : name == "--start" ? options.start
+                           : options.report) = value;
     } else if (name == "--epochs") {
       if (!parse_number<int>(value, 1, 1000000, options.settings.epochs)) return bad + " (1 to 1000000)";
     } else if (name == "--validation") {
@@ -99,6 +102,55 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
   if (!given.count("--out")) return "missing --out";
   return std::nullopt;
 }
+
+// The --report page: the errors of every epoch so far and the current set.
+class ReportPage {
+ public:
+  explicit ReportPage(const Options& options)
+      : file_("halvore-fit", options.report), page_(std::make_unique<Report>()), out_(options.out) {
+    Report& page = *page_;
+    page.tool = ReportTool::fit;
+    const FitSettings& settings = options.settings;
+    std::ostringstream validation;
+    validation << settings.validation_percent << " %";
+    page.settings = {
+        {"data", options.data},
+        {"start set", options.start.empty() ? "the engine's defaults" : options.start},
+        {"fitted set written to", options.out},
+        {"epochs", std::to_string(settings.epochs)},
+        {"held out for validation", validation.str()},
+        {"threads", std::to_string(settings.jobs)},
+        {"seed", std::to_string(settings.seed)},
+    };
+  }
+
+  void after_epoch(const FitEpoch& state) {
+    Report& page = *page_;
+    FitHistory& fit = page.fit;
+    fit.epochs.push_back(EpochRecord{state.epoch, state.train, state.validation});
+    fit.epochs_asked = state.epochs;
+    fit.k = state.k;
+    fit.positions = state.positions;
+    fit.training = state.training;
+    fit.held_out = state.held_out;
+    page.current = *state.params;
+    const std::string epoch = std::to_string(state.epoch);
+    const bool finished = state.epoch >= state.epochs;
+    page.current_name = state.epoch == 0 ? "the start set" : "the fitted set after epoch " + epoch;
+    page.status = finished           ? "finished: " + epoch + " epochs; the fitted set goes to " + out_
+                  : state.epoch == 0 ? "started: the errors of the start set; epoch 1 of " +
+                                           std::to_string(state.epochs) + " under way"
+                                     : "epoch " + epoch + " of " + std::to_string(state.epochs) + " done";
+    page.refresh_seconds = finished ? 0 : 60;
+    page.written_at = local_time_text();
+    file_.write(page, std::cerr);
+  }
+
+ private:
+  ReportFile file_;
+  std::unique_ptr<Report> page_;  // holds a parameter set: on the heap
+  std::string out_;
+};
 
 int run(const Options& options) {
   EvalParams start;
@@ -132,9 +184,16 @@ int run(const Options& options) {
     return 2;
   }
 
-  const FitReport report =
-      fit(positions, start, options.settings, [](const std::string& text) { std::cout << text << "\n"
-                                                                                      << std::flush; });
+  std::unique_ptr<ReportPage> page;
+  EpochHook after_epoch;
+  if (!options.report.empty()) {
+    page = std::make_unique<ReportPage>(options);
+    after_epoch = [&page](const FitEpoch& state) { page->after_epoch(state); };
+  }
+  const FitReport report = fit(
+      positions, start, options.settings, [](const std::string& text) { std::cout << text << "\n"
+                                                                                  << std::flush; },
+      after_epoch);
 
   // Written under a temporary name, then renamed into place: the file named
   // by --out is either absent (or as before) or the whole new set.

@@ -6,7 +6,7 @@
 //   halvore-tune --privileged P --clones C --margin M --positions yes|no
 //                [--iterations K] [--jobs N] [--seed S]
 //                [--check-games N [--check-nodes K] [--anchor FILE]
-//                 [--openings FILE] [--max-failed-checks F]]
+//                 [--openings FILE] [--max-failed-checks F]] [--report FILE]
 //
 // It runs in the folder that holds autotuning/ and writes to standard output
 // exactly the lines "test" writes after its questions; the best sets go to
@@ -17,6 +17,13 @@
 // With --check-games, the guard follows every iteration: the best set plays
 // N real games against the champion, a "check" line reports the match, and
 // autotuning/champion.txt holds the champion (see GuardPlan in tuning.h).
+//
+// With --report FILE, an HTML page of the run (the scores of every
+// iteration, the checks and the champions, the piece-square tables and the
+// values that moved) is written whole to FILE after every iteration and its
+// check, through a temporary file renamed into place. A page that cannot be
+// written costs a warning line on the error stream and the run goes on;
+// nothing else of the run changes.
 //
 // Exit status: 0 after the iterations asked for; 1 when the tournament
 // cannot start (missing or unreadable files, too many engines) or a round
@@ -29,6 +36,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +47,7 @@
 #include "moves/move_table.h"
 #include "platform/platform.h"
 #include "tune_mpi.h"
+#include "tuning/report.h"
 #include "tuning/tuning.h"
 
 namespace {
@@ -48,6 +57,7 @@ constexpr const char* USAGE =
     "                    [--iterations K] [--jobs N] [--seed S]\n"
     "                    [--check-games N [--check-nodes K] [--anchor FILE] [--openings FILE] [--max-failed-checks "
     "F]]\n"
+    "                    [--report FILE]\n"
     "  --privileged P   number of privileged engines (the best sets kept from one iteration to the next)\n"
     "  --clones C       mutated clones of each privileged engine\n"
     "  --margin M       centipawns the judge must see for a win\n"
@@ -60,7 +70,10 @@ constexpr const char* USAGE =
     "  --anchor FILE    the first champion (default: the set the run starts from)\n"
     "  --openings FILE  their openings, one FEN or EPD a line (default autotuning/openings.fen)\n"
     "  --max-failed-checks F  after F failed checks in a row the privileged engines go back to the champion "
-    "(default 3)\n";
+    "(default 3)\n"
+    "  --report FILE    rewrite an HTML page of the run (scores, checks, the current set against the defaults) "
+    "after\n"
+    "                   every iteration; a page that cannot be written gives a warning and the run goes on\n";
 
 constexpr unsigned MAX_JOBS = 1024;
 constexpr std::uint32_t MAX_CHECK_GAMES = 1000000;
@@ -71,15 +84,16 @@ struct Options {
   unsigned jobs = 0;  // 0: every core
   std::optional<std::uint64_t> seed;
   GuardPlan guard;
+  std::string report;  // empty: no report page
   bool help = false;
 };
 
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  constexpr const char* NAMES[] = {"--privileged",  "--clones", "--margin",   "--positions",
-                                   "--iterations",  "--jobs",   "--seed",     "--check-games",
-                                   "--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
+  constexpr const char* NAMES[] = {
+      "--privileged",  "--clones",      "--margin", "--positions", "--iterations",        "--jobs",  "--seed",
+      "--check-games", "--check-nodes", "--anchor", "--openings",  "--max-failed-checks", "--report"};
   constexpr const char* GUARD_OPTIONS[] = {"--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
   constexpr const char* REQUIRED[] = {"--privileged", "--clones", "--margin", "--positions"};
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
@@ -136,9 +150,11 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
     } else if (name == "--max-failed-checks") {
       if (!parse_number<std::uint32_t>(value, 1, U32_MAX, options.guard.max_failed_checks))
         return bad + " (a whole number from 1 to 4294967295)";
-    } else if (name == "--anchor" || name == "--openings") {
+    } else if (name == "--anchor" || name == "--openings" || name == "--report") {
       if (value.empty()) return bad + " (a file name)";
-      (name == "--anchor" ? options.guard.anchor_file : options.guard.openings_file) = value;
+      (name == "--anchor"     ? options.guard.anchor_file
+       : name == "--openings" ? options.guard.openings_file
+                              : options.report) = value;
     } else {
       std::uint64_t seed = 0;
       if (!parse_number<std::uint64_t>(value, 0, U64_MAX, seed))
@@ -193,7 +209,10 @@ class ProgressLine {
   static std::string duration_text(double seconds) {
     const std::uint64_t whole = static_cast<std::uint64_t>(seconds + 0.5);
     const std::uint64_t hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
-    auto two = [](std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    auto two = [](std::uint64_t n) {
+      std::string text = n < 10 ? "0" : "";
+      return text += std::to_string(n);
+    };
     return (hours > 0 ? std::to_string(hours) + ":" + two(minutes) : std::to_string(minutes)) + ":" + two(rest);
   }
 
@@ -209,6 +228,80 @@ class ProgressLine {
   Clock::time_point start_;
   Clock::time_point last_drawn_;
   std::size_t width_ = 0;
+};
+
+// The --report page: the history of the run, taken from the tournament
+// after every iteration, and the file it is written to.
+class ReportPage {
+ public:
+  ReportPage(const Options& options, int ranks, std::uint64_t seed)
+      : file_("halvore-tune", options.report), page_(std::make_unique<Report>()), iterations_(options.iterations) {
+    Report& page = *page_;
+    page.tool = ReportTool::tune;
+    const TournamentPlan& plan = options.plan;
+    const TournamentSize size = tournament_size(plan.privileged, plan.clones);
+    const GuardPlan& guard = options.guard;
+    page.settings = {
+        {"privileged engines (P)", std::to_string(plan.privileged)},
+        {"clones per engine (C)", std::to_string(plan.clones)},
+        {"engines per iteration", std::to_string(size.engines)},
+        {"games per iteration", std::to_string(size.games)},
+        {"margin", std::to_string(plan.margin) + " centipawns"},
+        {"start positions", plan.custom_positions ? "the next of autotuning/autotuning_positions.epd every iteration"
+                                                  : "the initial position"},
+        {"iterations", options.iterations == ENDLESS ? "until interrupted" : std::to_string(options.iterations)},
+        {"games played on",
+         ranks > 1 ? std::to_string(ranks) + " MPI ranks"
+                   : std::to_string(options.jobs ? options.jobs : available_cores()) + " local worker processes"},
+        {"seed", std::to_string(seed)},
+    };
+    page.tune.guarded = guard.check_games > 0;
+    if (page.tune.guarded) {
+      page.tune.anchor = guard.anchor_file.empty() ? "the set the run starts from" : guard.anchor_file;
+      page.settings.push_back({"check games", std::to_string(guard.check_games)});
+      page.settings.push_back({"check nodes per move", std::to_string(guard.check_nodes)});
+      page.settings.push_back({"anchor", page.tune.anchor});
+      page.settings.push_back(
+          {"openings", guard.openings_file.empty() ? std::string(DEFAULT_OPENINGS_FILE) : guard.openings_file});
+      page.settings.push_back({"failed checks before going back", std::to_string(guard.max_failed_checks)});
+    } else {
+      page.settings.push_back({"guard", "none (no --check-games)"});
+    }
+  }
+
+  void after_iteration(const Tournament& tournament, const Guard* guard) {
+    Report& page = *page_;
+    page.tune.iterations.push_back(iteration_record(tournament));
+    const std::string done = std::to_string(tournament.iteration);
+    const bool finished = tournament.iteration >= iterations_;
+    if (guard) {
+      page.tune.checks = guard->checks;
+      page.current = guard->champion;
+      page.current_name = "the champion (autotuning/champion.txt)";
+    } else if (const EvalParams* best =
+                   tournament.participants.empty() ? nullptr : tournament.participants[0].params.get()) {
+      page.current = *best;
+      page.current_name = "the best set of iteration " + done + " (autotuning/best_conf_1.txt)";
+    }
+    std::string status =
+        finished ? "finished: " + done + (tournament.iteration == 1 ? " iteration" : " iterations")
+                 : "iteration " + done + (iterations_ == ENDLESS ? "" : " of " + std::to_string(iterations_)) + " done";
+    if (!finished && iterations_ == ENDLESS) status += ", runs until interrupted";
+    if (guard && !guard->checks.empty()) {
+      const CheckRecord& check = guard->checks.back();
+      status += check.passed ? "; check passed, its best set is the new champion" : "; check failed";
+      if (check.drift_reset) status += ", back to the champion";
+    }
+    page.status = status;
+    page.refresh_seconds = finished ? 0 : 60;
+    page.written_at = local_time_text();
+    file_.write(page, std::cerr);
+  }
+
+ private:
+  ReportFile file_;
+  std::unique_ptr<Report> page_;  // holds a parameter set: on the heap
+  std::uint64_t iterations_;
 };
 
 int run(const Options& options, int ranks) {
@@ -228,6 +321,13 @@ int run(const Options& options, int ranks) {
     run.watcher.begin = [&progress](std::uint64_t iteration, std::uint64_t games) { progress.begin(iteration, games); };
     run.watcher.show = [&progress](std::uint64_t done, std::uint64_t) { progress.show(done); };
     run.watcher.clear = [&progress] { progress.clear(); };
+  }
+  std::unique_ptr<ReportPage> report;
+  if (!options.report.empty()) {
+    report = std::make_unique<ReportPage>(options, ranks, run.seed);
+    run.after_iteration = [&report](const Tournament& tournament, const Guard* guard) {
+      report->after_iteration(tournament, guard);
+    };
   }
   return run_tournament(options.plan, run) == TournamentEnd::finished ? 0 : 1;
 }

@@ -276,7 +276,9 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
   std::cout << check_line(tournament.iteration, score, passed) << std::endl;
   if (passed) guard.champion = *best;
   save_champion(guard.champion);
-  if (guard.drift.note(passed, guard.plan.max_failed_checks)) {
+  const bool drift_reset = guard.drift.note(passed, guard.plan.max_failed_checks);
+  guard.checks.push_back(CheckRecord{tournament.iteration, score, estimate_elo(score), passed, drift_reset});
+  if (drift_reset) {
     std::cout << "check " << tournament.iteration << ": " << guard.plan.max_failed_checks
               << " failed in a row, the privileged engines go back to the champion" << std::endl;
     for (std::uint64_t i = 0; i < tournament.plan.privileged; ++i)

@@ -345,6 +345,7 @@ TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& ru
     rank_participants(*tournament);
     save_best_sets(*tournament);
     if (guard && !run_check(*tournament, *guard, player, run.watcher)) return TournamentEnd::failed;
+    if (run.after_iteration) run.after_iteration(*tournament, guard.get());
   }
   return TournamentEnd::finished;
 }

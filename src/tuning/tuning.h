@@ -177,8 +177,19 @@ struct GuardPlan {
   std::string openings_file;  // empty: autotuning/openings.fen
 };
 
+struct Tournament;
+struct Guard;
+
+// Called once an iteration is over: its best sets saved and, with a guard,
+// its check played. The tournament's participants are ranked (their scores
+// are the iteration's points; with a guard whose check sent the privileged
+// engines back, the first P hold the champion by then) and `guard` is null
+// when the run has none; its `checks` end with this iteration's check.
+using IterationHook = std::function<void(const Tournament& tournament, const Guard* guard)>;
+
 // How a run goes on: the generator's seed, the number of iterations, how the
-// games are played (empty: in this process), who watches them, and the guard.
+// games are played (empty: in this process), who watches them, the guard,
+// and who is told about every finished iteration (may be empty).
 constexpr std::uint64_t ENDLESS = UINT64_MAX;
 struct TournamentRun {
   std::uint64_t seed = 0;
@@ -186,6 +197,7 @@ struct TournamentRun {
   RoundPlayer player;
   RoundWatcher watcher;
   GuardPlan guard;
+  IterationHook after_iteration;
 };
 
 // The state of a running tournament: what it read once, the participants,
@@ -319,14 +331,28 @@ bool read_openings(const std::string& file_name, std::vector<std::string>& openi
 inline constexpr const char* OPENINGS_UNREADABLE = "can't open the file";
 inline constexpr const char* OPENINGS_EMPTY = "no opening in the file";
 
+// What one check found: the match from the best set's side, its Elo
+// estimate, whether the best set became the champion, and whether the check
+// ended a row of failures that sent the privileged engines back to the
+// champion.
+struct CheckRecord {
+  std::uint64_t iteration = 0;
+  MatchScore score;
+  EloEstimate elo;
+  bool passed = false;
+  bool drift_reset = false;
+};
+
 // The guard's state during a run: its plan, the champion, the openings and
-// where the next check starts in them, and the failed checks in a row.
+// where the next check starts in them, the failed checks in a row, and the
+// record of every check so far, in order.
 struct Guard {
   GuardPlan plan;
   EvalParams champion;
   std::vector<std::string> openings;
   std::uint64_t next_opening = 0;
   DriftCount drift;
+  std::vector<CheckRecord> checks;
 };
 
 // The file that always holds the champion, and the openings used when the
@@ -342,6 +368,7 @@ bool load_guard_inputs(Guard& guard, const EvalParams& start_set);
 // the ranking) plays the champion on `player`, the line is printed, a set
 // that passes becomes the champion, the champion is written whole to
 // CHAMPION_FILE, and a row of failed checks sends the privileged engines
-// back to the champion. False, after printing why, when the games could not
-// be finished.
+// back to the champion; the check's record is appended to guard.checks.
+// False, after printing why, when the games could not be finished (no
+// record then).
 bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher);

@@ -96,6 +96,9 @@ TEST(FitTool, BadOrMissingOptionsShowTheUsage) {
       {"--data", data, "--out", out, "--rounds", "3"},
       {"--data", data, "--out", out, "--out", out},
       {"--data", data, "--out"},
+      {"--data", data, "--out", out, "--report="},
+      {"--data", data, "--out", out, "--report", ""},
+      {"--data", data, "--out", out, "--report"},
   };
   for (const auto& arguments : cases) {
     std::string text;
@@ -163,6 +166,63 @@ TEST(FitTool, StartSetIsReadFromItsFile) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.errors.find("cannot read the start set"), std::string::npos) << missing.errors;
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// --report changes nothing of the run: the same lines and the same set as
+// without it. The page holds the counts, K and every epoch line's figures;
+// a page that cannot be written costs one warning line and the fit goes on.
+TEST(FitTool, ReportPageFollowsTheEpochLines) {
+  TempDir folder;
+  const std::string data = folder.file("data.epd");
+  write_text(data, game_data());
+  const std::vector<std::string> common = {"--data", data, "--epochs", "3", "--seed", "5"};
+  auto with = [&common](std::vector<std::string> more) {
+    more.insert(more.begin(), common.begin(), common.end());
+    return more;
+  };
+  const ToolRun plain = run_fit(with({"--out", folder.file("plain.txt")}));
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+
+  const std::string page_file = folder.file("report.html");
+  const ToolRun run = run_fit(with({"--out", folder.file("fitted.txt"), "--report=" + page_file}));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, plain.output);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(read_text(folder.file("fitted.txt")), read_text(folder.file("plain.txt")));
+  EXPECT_FALSE(std::filesystem::exists(page_file + ".tmp"));
+  const std::string page = read_text(page_file);
+  ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  EXPECT_NE(page.find("finished: 3 epochs"), std::string::npos);
+
+  std::istringstream lines(run.output);
+  std::string line;
+  std::smatch m;
+  int epochs = 0;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, m, std::regex("positions ([0-9]+) training ([0-9]+) validation ([0-9]+)"))) {
+      EXPECT_NE(page.find(m[1].str() + " positions, " + m[2].str() + " for training, " + m[3].str() + " held out"),
+                std::string::npos)
+          << line;
+    } else if (std::regex_match(line, m, std::regex("K ([0-9.]+)"))) {
+      EXPECT_NE(page.find("K = " + m[1].str() + ";"), std::string::npos) << line;
+    } else if (std::regex_match(line, m, std::regex("epoch ([0-9]+) train ([0-9.]+) validation ([0-9.]+)"))) {
+      ++epochs;
+      EXPECT_NE(page.find("<tr><td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" + m[3].str() + "</td></tr>"),
+                std::string::npos)
+          << line;
+    } else {
+      ADD_FAILURE() << "unexpected line " << line;
+    }
+  }
+  EXPECT_EQ(epochs, 4);
+
+  const std::string missing = folder.file("no-such-folder/report.html");
+  const ToolRun warned = run_fit(with({"--out", folder.file("warned.txt"), "--report", missing}));
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.output, plain.output);
+  EXPECT_EQ(warned.errors, "halvore-fit: can't write the report " + missing + "; the run goes on\n");
+  EXPECT_EQ(read_text(folder.file("warned.txt")), read_text(folder.file("plain.txt")));
 }
 
 }  // namespace

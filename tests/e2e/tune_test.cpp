@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,9 @@ TEST(TuneTool, BadOptionsExitWithStatusTwo) {
       {with(good, {"--anchor", "a.txt"}), "--anchor needs --check-games"},
       {with(good, {"--openings", "o.fen"}), "--openings needs --check-games"},
       {with(good, {"--max-failed-checks", "2"}), "--max-failed-checks needs --check-games"},
+      {with(good, {"--report="}), "bad value '' for --report"},
+      {with(good, {"--report"}), "missing value after --report"},
+      {with(good, {"--report", "a.html", "--report=b.html"}), "--report is given twice"},
   };
   TempDir folder;  // nothing to read: a run that got past its options would fail with status 1
   for (const Case& c : cases) {
@@ -443,4 +447,62 @@ TEST(TuneGuard, FailedChecksSendThePrivilegedEnginesBackToTheChampion) {
       EXPECT_EQ(folder.best_set(1), start);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The report page
+
+// --report changes nothing of the run: the same lines and files as without
+// it. The page holds every iteration's points and every check as the lines
+// print them; a page that cannot be written costs one warning line on the
+// error stream, and the run goes on to its normal end.
+TEST(TuneReport, PageFollowsTheLinesAndAnUnwritablePageOnlyWarns) {
+  TuningFolder plain;
+  const ToolRun reference = run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1"}), plain.path().string());
+  ASSERT_EQ(reference.status, 0) << reference.output << reference.errors;
+
+  TuningFolder folder;
+  const std::string page_file = folder.file("report.html");
+  const ToolRun run =
+      run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1", "--report=" + page_file}), folder.path().string());
+  expect_same_guarded_run(plain, reference, folder, run, "with a report");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_FALSE(std::filesystem::exists(page_file + ".tmp"));
+  const std::string page = read_text(page_file);
+  ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  EXPECT_NE(page.find("finished: 2 iterations"), std::string::npos);
+
+  // Each iteration's row begins with the best set's points ("engine 1: X").
+  std::string rest;
+  const std::vector<std::string> best = lines_starting(run.output, "engine 1: ", rest);
+  ASSERT_EQ(best.size(), 2u);
+  for (std::size_t k = 0; k < best.size(); ++k) {
+    const std::string points = best[k].substr(10, best[k].size() - 11);
+    EXPECT_NE(page.find("<tr><td>" + std::to_string(k + 1) + "</td><td>" + points + "</td>"), std::string::npos)
+        << best[k];
+  }
+  // Each check's row: W, D, L, games, the Elo with its distance to the lower
+  // end, and the verdict.
+  const std::regex check_line(
+      "check ([0-9]+): best set vs champion ([-+][0-9.]+ \u00b1 [0-9.]+) Elo \\(W ([0-9]+), D ([0-9]+), L ([0-9]+) "
+      "of ([0-9]+)\\): (passed|failed)\n");
+  const std::vector<std::string> checks = lines_starting(run.output, "check ", rest);
+  ASSERT_EQ(checks.size(), 2u);
+  for (const std::string& line : checks) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, check_line)) << line;
+    EXPECT_NE(page.find("<tr><td>" + m[1].str() + "</td><td>" + m[3].str() + "</td><td>" + m[4].str() + "</td><td>" +
+                        m[5].str() + "</td><td>" + m[6].str() + "</td><td>" + m[2].str() + "</td>"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(page.find("<td class=\"text " + m[7].str() + "\">" + m[7].str() + "</td>"), std::string::npos) << line;
+  }
+
+  TuningFolder unwritable;
+  const std::string missing = unwritable.file("no-such-folder/report.html");
+  const ToolRun warned =
+      run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1", "--report", missing}), unwritable.path().string());
+  expect_same_guarded_run(plain, reference, unwritable, warned, "unwritable report");
+  EXPECT_EQ(warned.errors, "halvore-tune: can't write the report " + missing + "; the run goes on\n");
 }

@@ -1,13 +1,16 @@
 // The fit to game results: reading data lines, the boards the fit evaluates
 // on, the gradient of the linearised loss against differences of the real
-// loss, the recovery of a known set from results drawn under it, and the
-// independence of the result from the number of threads.
+// loss, the recovery of a known set from results drawn under it, the
+// independence of the result from the number of threads, and what the
+// epoch hook is shown.
 #include "fit/fit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -254,6 +257,67 @@ TEST(FitThreads, AnyNumberOfJobsGivesTheSameFit) {
   for (int r = 1; r < 3; ++r) {
     EXPECT_EQ(lines[r], lines[0]);
     for (int i = 0; i < DERIVED_INDEX; ++i) ASSERT_EQ(sets[r].at(i), sets[0].at(i)) << "flat index " << i;
+  }
+}
+
+// The epoch hook sees what every "epoch" line prints, the counts and K, and
+// the set with the weights of that moment: the start set at epoch 0 and the
+// returned set at the last. Giving it changes nothing of the fit.
+TEST(FitEpochs, HookSeesEveryLineAndTheCurrentSet) {
+  const std::vector<std::string> fens = game_fens(10);
+  const EvalParams defaults;
+  const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 7);
+  for (double held_out : {10.0, 0.0}) {
+    SCOPED_TRACE("validation " + std::to_string(held_out));
+    FitSettings settings;
+    settings.epochs = 3;
+    settings.validation_percent = held_out;
+    std::string plain_lines, lines;
+    const FitReport plain =
+        fit(positions, defaults, settings, [&](const std::string& line) { plain_lines += line + "\n"; });
+    struct Seen {
+      FitEpoch state;
+      EvalParams params;
+    };
+    std::vector<Seen> seen;
+    const FitReport report = fit(
+        positions, defaults, settings, [&](const std::string& line) { lines += line + "\n"; },
+        [&](const FitEpoch& state) {
+          seen.push_back(Seen{state, *state.params});
+        });
+    EXPECT_EQ(lines, plain_lines);
+    ASSERT_EQ(seen.size(), 4u);
+    std::istringstream printed(lines);
+    std::string line, counts, k_line;
+    std::getline(printed, counts);
+    std::getline(printed, k_line);
+    for (int epoch = 0; epoch <= 3; ++epoch) {
+      const FitEpoch& state = seen[epoch].state;
+      EXPECT_EQ(state.epoch, epoch);
+      EXPECT_EQ(state.epochs, 3);
+      EXPECT_EQ(state.k, report.k);
+      EXPECT_EQ(counts, "positions " + std::to_string(state.positions) + " training " + std::to_string(state.training) +
+                            " validation " + std::to_string(state.held_out));
+      EXPECT_EQ(state.validation.has_value(), held_out > 0);
+      char expected[128];
+      std::snprintf(expected, sizeof expected, "epoch %d train %.6f validation ", epoch, state.train);
+      std::string text = expected;
+      if (state.validation) {
+        std::snprintf(expected, sizeof expected, "%.6f", *state.validation);
+        text += expected;
+      } else {
+        text += "none";
+      }
+      ASSERT_TRUE(std::getline(printed, line));
+      EXPECT_EQ(line, text);
+    }
+    for (int i = 0; i < DERIVED_INDEX; ++i) {
+      ASSERT_EQ(seen[0].params.at(i), defaults.at(i)) << "epoch 0, flat index " << i;
+      ASSERT_EQ(seen[3].params.at(i), report.params.at(i)) << "epoch 3, flat index " << i;
+      ASSERT_EQ(report.params.at(i), plain.params.at(i)) << "with and without the hook, flat index " << i;
+    }
+    EXPECT_NE(std::memcmp(&seen[1].params, &seen[0].params, sizeof(std::int32_t) * DERIVED_INDEX), 0)
+        << "the set moves during the fit";
   }
 }
 

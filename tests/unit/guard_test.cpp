@@ -1,8 +1,10 @@
 // Unit tests of the tournament's guard: the pass rule at the edge of the
 // interval, the drift count, the check line, the ends of a check game, the
-// openings reader, and a check match played on one and on two workers.
+// openings reader, a check match played on one and on two workers, and the
+// record every check leaves in the guard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,58 @@ TEST_F(CheckGameTest, CheckMatchOnOneAndTwoWorkers) {
   const std::vector<GameResult> one = play(1);
   ASSERT_EQ(one.size(), 4u);
   EXPECT_EQ(play(2), one);
+}
+
+// Every check leaves a record in the guard that says what its line says:
+// the score, the estimate, the verdict, and whether the privileged engines
+// went back to the champion. A candidate without knights' worth plays the
+// defaults, then (sent back) the champion itself.
+TEST_F(CheckGameTest, ChecksKeepARecordOfWhatTheyPrint) {
+  TempDir folder;
+  std::filesystem::create_directory(folder.path() / "autotuning");
+  EnterFolder entered(folder.path());
+  EvalParams weaker = defaults_;
+  weaker.material_value[WHITE + KNIGHT] = weaker.material_value[BLACK + KNIGHT] = 150;
+  derive_params(weaker);
+  Tournament tournament;
+  tournament.plan.privileged = 1;
+  tournament.participants = std::vector<TuningEngine>(2);
+  give_params(tournament.participants[0], &weaker);
+  give_params(tournament.participants[1], &weaker);
+  Guard guard;
+  guard.plan.check_games = 4;
+  guard.plan.check_nodes = 300;
+  guard.plan.max_failed_checks = 1;
+  guard.champion = defaults_;
+  guard.openings = {"1rbqkbnr/1ppppppp/2n5/p7/P5P1/4PQ2/1PPP1P1P/RNB1KBNR w KQk - 0 5",
+                    "rn1qkb1r/p2ppppp/bpp2n2/8/7P/2P2NP1/PP1PPP2/RNBQKB1R w KQkq - 1 5"};
+  std::string printed;
+  for (std::uint64_t iteration : {4u, 5u}) {
+    tournament.iteration = iteration;
+    printed += output_of([&] { EXPECT_TRUE(run_check(tournament, guard, local_round_player(1), RoundWatcher{})); });
+  }
+  ASSERT_EQ(guard.checks.size(), 2u) << printed;
+  std::string expected;
+  for (const CheckRecord& check : guard.checks) {
+    EXPECT_EQ(check.score.games(), 4u);
+    EXPECT_EQ(check.passed, check_passes(check.score));
+    const EloEstimate elo = estimate_elo(check.score);
+    EXPECT_EQ(check.elo.elo, elo.elo);
+    EXPECT_EQ(check.elo.lower, elo.lower);
+    EXPECT_EQ(check.elo.upper, elo.upper);
+    expected += check_line(check.iteration, check.score, check.passed) + "\n";
+    if (check.drift_reset)
+      expected += "check " + std::to_string(check.iteration) +
+                  ": 1 failed in a row, the privileged engines go back to the champion\n";
+  }
+  EXPECT_EQ(guard.checks[0].iteration, 4u);
+  EXPECT_EQ(guard.checks[1].iteration, 5u);
+  EXPECT_EQ(printed, expected);
+  // The second candidate is the champion itself: each opening's two games
+  // cancel out, the check fails and sends the engines back once more.
+  EXPECT_EQ(guard.checks[1].score.wins, guard.checks[1].score.losses);
+  EXPECT_FALSE(guard.checks[1].passed);
+  EXPECT_TRUE(guard.checks[1].drift_reset);
 }
 
 TEST(GuardOpenings, ReadsFenAndEpdLines) {

@@ -24,6 +24,7 @@
 #include "search/random.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
+#include "tuning/report.h"
 
 namespace {
 
@@ -905,7 +906,23 @@ TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
     run.seed = SEED;
     run.iterations = 2;
     run.player = local_round_player(jobs);
+    // The hook follows each iteration once its files are in place, with the
+    // ranked points: every game a draw, 5 points for every engine.
+    std::vector<std::uint64_t> hooked;
+    run.after_iteration = [&](const Tournament& tournament, const Guard* guard) {
+      hooked.push_back(tournament.iteration);
+      EXPECT_EQ(guard, nullptr);
+      EXPECT_TRUE(folder.exists("autotuning/best_conf_2.txt"));
+      const IterationRecord record = iteration_record(tournament);
+      EXPECT_EQ(record.iteration, tournament.iteration);
+      EXPECT_EQ(record.privileged, (std::vector<std::int32_t>{50, 50}));
+      EXPECT_EQ(record.next, 50);
+      EXPECT_EQ(record.weakest, 50);
+      EXPECT_EQ(record.initial, 50);
+      EXPECT_EQ(record.engines, 5u);
+    };
     const std::string output = output_of([&] { EXPECT_EQ(run_tournament(plan, run), TournamentEnd::finished); });
+    EXPECT_EQ(hooked, (std::vector<std::uint64_t>{1, 2})) << "jobs " << jobs;
     EXPECT_EQ(output, plan_text(5, 25, "5") + " starting iteration 1\n" + iteration_tail + " starting iteration 2\n" +
                           iteration_tail)
         << "jobs " << jobs;

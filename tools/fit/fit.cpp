@@ -464,7 +464,7 @@ double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions, 
 }
 
 FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
-              const std::function<void(const std::string&)>& print) {
+              const std::function<void(const std::string&)>& print, const EpochHook& after_epoch) {
   const int jobs = std::max(1, settings.jobs);
   SplitMix random{settings.seed};
 
@@ -488,10 +488,22 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
   print("K " + fixed6(report.k));
 
   auto epoch_line = [&](int epoch) {
-    std::string line = "epoch " + std::to_string(epoch) + " train " +
-                       fixed6(model_loss(rows, positions, training, weights, report.k, jobs)) + " validation ";
-    line += validation.empty() ? "none" : fixed6(model_loss(rows, positions, validation, weights, report.k, jobs));
+    FitEpoch state;
+    state.epoch = epoch;
+    state.epochs = settings.epochs;
+    state.train = model_loss(rows, positions, training, weights, report.k, jobs);
+    if (!validation.empty()) state.validation = model_loss(rows, positions, validation, weights, report.k, jobs);
+    std::string line = "epoch " + std::to_string(epoch) + " train " + fixed6(state.train) + " validation ";
+    line += state.validation ? fixed6(*state.validation) : "none";
     print(line);
+    if (!after_epoch) return;
+    state.k = report.k;
+    state.positions = positions.size();
+    state.training = training.size();
+    state.held_out = validation.size();
+    const EvalParams current = params_of(start, weights);
+    state.params = &current;
+    after_epoch(state);
   };
   epoch_line(0);
 

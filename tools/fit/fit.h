@@ -112,6 +112,25 @@ struct FitReport {
   double k = 0;
   EvalParams params;
 };
-// Prints its progress lines through `print`.
+
+// The state of the fit at an "epoch" line: the figures the line prints (the
+// errors of the linearised model; no validation error when nothing is held
+// out), the K, the counts, and the set with the current weights rounded in.
+// `params` lives only for the call.
+struct FitEpoch {
+  int epoch = 0;   // 0: the start set, before the first step
+  int epochs = 0;  // asked for
+  double train = 0;
+  std::optional<double> validation;
+  double k = 0;
+  std::size_t positions = 0;
+  std::size_t training = 0;
+  std::size_t held_out = 0;
+  const EvalParams* params = nullptr;
+};
+using EpochHook = std::function<void(const FitEpoch& state)>;
+
+// Prints its progress lines through `print`; `after_epoch`, when given, is
+// called after each "epoch" line (epoch 0 included) with the same figures.
 FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
-              const std::function<void(const std::string&)>& print);
+              const std::function<void(const std::string&)>& print, const EpochHook& after_epoch = {});

@@ -1,0 +1,108 @@
+// report.h: the page that halvore-tune and halvore-fit keep up to date with
+// --report FILE, for watching a long run in a browser. The tools fill the
+// plain records below as the run goes on; report_html turns them into one
+// self-contained HTML page (its style and its SVG charts inline, nothing
+// fetched from anywhere), and ReportFile puts the page in place whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eval/eval_params.h"
+#include "tuning/tuning.h"
+
+// One line of the page's settings table.
+struct ReportSetting {
+  std::string name;
+  std::string value;
+};
+
+// The points of one tournament iteration after the ranking, as the
+// tournament counts them (a win 10, a draw 5; points_text shows them).
+struct IterationRecord {
+  std::uint64_t iteration = 0;
+  std::vector<std::int32_t> privileged;  // the P best sets, best first
+  std::optional<std::int32_t> next;      // the best of the others, when there are others
+  std::int32_t weakest = 0;
+  std::int32_t initial = 0;   // the initial engine (Tournament::initial_score)
+  std::uint64_t engines = 0;  // J: an engine whose games were all drawn has J points
+};
+// The record of the iteration the tournament has just ranked.
+IterationRecord iteration_record(const Tournament& tournament);
+
+// halvore-tune's history: every iteration so far and, with a guard, every
+// check (its record from Guard::checks) and what the first champion was.
+struct TuneHistory {
+  std::vector<IterationRecord> iterations;
+  bool guarded = false;
+  std::vector<CheckRecord> checks;
+  std::string anchor;  // names the first champion: a file, or the start set
+};
+
+// One "epoch" line of halvore-fit.
+struct EpochRecord {
+  int epoch = 0;
+  double train = 0;
+  std::optional<double> validation;  // none when nothing is held out
+};
+
+struct FitHistory {
+  std::vector<EpochRecord> epochs;
+  int epochs_asked = 0;
+  double k = 0;
+  std::size_t positions = 0;
+  std::size_t training = 0;
+  std::size_t held_out = 0;
+};
+
+enum class ReportTool { tune, fit };
+
+// Everything one page shows. `current` is the set shown beside the
+// defaults: the champion or best_conf_1.txt of a tournament, the fitted set
+// of a fit; `current_name` says which.
+struct Report {
+  ReportTool tool = ReportTool::tune;
+  std::string written_at;   // local time, as local_time_text gives it
+  std::string status;       // one short line on how the run stands
+  int refresh_seconds = 0;  // the page reloads itself this often; 0: never (a finished run)
+  std::vector<ReportSetting> settings;
+  TuneHistory tune;
+  FitHistory fit;
+  std::string current_name;
+  EvalParams current;
+};
+
+// The page, one HTML5 text. Every text taken from the records is escaped.
+std::string report_html(const Report& report);
+
+// The text with &, <, >, " and ' written as HTML character references.
+std::string html_escape(const std::string& text);
+
+// The local time now, "2025-06-11 23:04:59".
+std::string local_time_text();
+
+// Writes `text` under a temporary name beside `file_name` (the name with
+// ".tmp" added) and renames it into place, so that a reader always finds a
+// whole page. False when that fails; the temporary file is then removed.
+bool replace_file_text(const std::string& file_name, const std::string& text);
+
+// The report file of a run. A page that cannot be written costs one warning
+// line on `warnings` ("<tool>: can't write the report FILE; the run goes
+// on"), and no further line until a page has been written again: the run
+// itself never stops for its report.
+class ReportFile {
+ public:
+  ReportFile(std::string tool, std::string file_name) : tool_(std::move(tool)), file_name_(std::move(file_name)) {}
+  // Writes the page; false when it could not be written.
+  bool write(const Report& report, std::ostream& warnings);
+
+ private:
+  std::string tool_;
+  std::string file_name_;
+  bool failing_ = false;
+};
