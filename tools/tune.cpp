@@ -91,36 +91,23 @@ struct Options {
 // Reads the command line into `options`; on a problem returns its
 // description. An option's value follows it as the next word or after "=".
 std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  constexpr const char* NAMES[] = {
-      "--privileged",  "--clones",      "--margin", "--positions", "--iterations",        "--jobs",  "--seed",
-      "--check-games", "--check-nodes", "--anchor", "--openings",  "--max-failed-checks", "--report"};
   constexpr const char* GUARD_OPTIONS[] = {"--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
   constexpr const char* REQUIRED[] = {"--privileged", "--clones", "--margin", "--positions"};
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
   constexpr auto I32_MIN = std::numeric_limits<std::int32_t>::min();
   constexpr auto I32_MAX = std::numeric_limits<std::int32_t>::max();
   constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
+  std::vector<OptionWord> words;
+  if (auto problem = read_option_words(
+          argc, argv,
+          {"--privileged", "--clones", "--margin", "--positions", "--iterations", "--jobs", "--seed", "--check-games",
+           "--check-nodes", "--anchor", "--openings", "--max-failed-checks", "--report"},
+          words, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
   std::set<std::string> given;
-  for (int k = 1; k < argc; ++k) {
-    std::string name = argv[k];
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    std::string value;
-    bool has_value = false;
-    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-      has_value = true;
-    }
-    if (std::find(std::begin(NAMES), std::end(NAMES), name) == std::end(NAMES)) return "unknown option '" + name + "'";
-    if (!given.insert(name).second) return name + " is given twice";
-    if (!has_value) {
-      if (k + 1 >= argc) return "missing value after " + name;
-      value = argv[++k];
-    }
-
+  for (const auto& [name, value] : words) {
+    given.insert(name);
     const std::string bad = "bad value '" + value + "' for " + name;
     if (name == "--privileged") {
       if (!parse_number<std::uint32_t>(value, 0, U32_MAX, options.plan.privileged))
