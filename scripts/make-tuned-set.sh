@@ -36,19 +36,20 @@ cmake --build build -j"$JOBS" --target halvore-datagen halvore-fit halvore-match
 mkdir -p "$work"
 
 total=$SECONDS
-# step NAME COMMAND...: runs the command and prints how long it took.
+# step NAME COMMAND...: runs the command and prints how long it took; with
+# STEP_LOG set, the command's standard output goes to that file.
 step() {
   local name=$1 start=$SECONDS
   shift
   echo "=== $name: $*"
-  "$@"
+  if [ -n "${STEP_LOG:-}" ]; then "$@" >"$STEP_LOG"; else "$@"; fi
   echo "=== $name: $((SECONDS - start)) s"
 }
 
 step data build/halvore-datagen --games "$GAMES" --nodes "$NODES" --seed "$SEED" --jobs "$JOBS" \
   --out "$work/positions.epd" </dev/null
-step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" --epochs "$EPOCHS" \
-  --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" </dev/null >"$work/fit.log"
+STEP_LOG="$work/fit.log" step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" \
+  --epochs "$EPOCHS" --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" </dev/null
 tail -n 1 "$work/fit.log"
 build/halvore-params defaults "$work/defaults.txt"
 step check build/halvore-match --first "$work/fitted.txt" --second "$work/defaults.txt" --games "$CHECK_GAMES" \
