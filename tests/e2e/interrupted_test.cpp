@@ -52,14 +52,13 @@ const int DELAYS_MS[] = {5, 40, 120, 300, 600, 1000, 1600, 2500};
 TEST(InterruptedRuns, DatagenAndFitLeaveWholeFilesOrNone) {
   TempDir folder;
   const std::string positions = folder.file("positions.epd");
-  const std::vector<std::string> datagen = {HALVORE_DATAGEN_BINARY, "--games", "60",   "--nodes", "400",
-                                            "--jobs",               "2",       "--out", positions};
+  const std::vector<std::string> datagen = {
+      HALVORE_DATAGEN_BINARY, "--games", "60", "--nodes", "400", "--jobs", "2", "--out", positions};
   ASSERT_EQ(run_program(datagen, "", {}, WAIT_MS).status, 0);
   const std::string all_positions = read_text(positions);
   const std::string fitted = folder.file("fitted.txt"), page = folder.file("fit.html");
-  const std::vector<std::string> fit = {HALVORE_FIT_BINARY, "--data", positions, "--out",    fitted,
-                                        "--epochs",         "200",    "--jobs",  "2",        "--report",
-                                        page};
+  const std::vector<std::string> fit = {HALVORE_FIT_BINARY, "--data", positions,  "--out", fitted, "--epochs", "200",
+                                        "--jobs",           "2",      "--report", page};
   ASSERT_EQ(run_program(fit, "", {}, WAIT_MS).status, 0);
   const std::string all_fitted = read_text(fitted);
 
@@ -75,9 +74,9 @@ TEST(InterruptedRuns, DatagenAndFitLeaveWholeFilesOrNone) {
     }
 
     const std::string set = run.file("fitted.txt"), report = run.file("fit.html");
-    run_and_kill({HALVORE_FIT_BINARY, "--data", positions, "--out", set, "--epochs", "200", "--jobs", "2", "--report",
-                  report},
-                 "", delay);
+    run_and_kill(
+        {HALVORE_FIT_BINARY, "--data", positions, "--out", set, "--epochs", "200", "--jobs", "2", "--report", report},
+        "", delay);
     if (exists(set)) {
       EXPECT_EQ(read_text(set), all_fitted) << "fit";
     }
@@ -93,9 +92,27 @@ TEST(InterruptedRuns, TuneLeavesWholeSetsAndPages) {
     TempDir folder;
     std::filesystem::copy(std::filesystem::path(HALVORE_SOURCE_DIR) / "autotuning", folder.path() / "autotuning",
                           std::filesystem::copy_options::recursive);
-    run_and_kill({HALVORE_TUNE_BINARY, "--privileged", "2", "--clones", "1", "--margin", "400", "--positions", "no",
-                  "--iterations", "6", "--seed", "7", "--jobs", "2", "--check-games", "4", "--check-nodes", "300",
-                  "--report", "page.html"},
+    run_and_kill({HALVORE_TUNE_BINARY,
+                  "--privileged",
+                  "2",
+                  "--clones",
+                  "1",
+                  "--margin",
+                  "400",
+                  "--positions",
+                  "no",
+                  "--iterations",
+                  "6",
+                  "--seed",
+                  "7",
+                  "--jobs",
+                  "2",
+                  "--check-games",
+                  "4",
+                  "--check-nodes",
+                  "300",
+                  "--report",
+                  "page.html"},
                  folder.path().string(), delay);
     for (const char* name : {"autotuning/champion.txt", "autotuning/best_conf_1.txt", "autotuning/best_conf_2.txt"}) {
       const std::string path = folder.file(name);
