@@ -7,6 +7,13 @@
 // set whose Elo interval lies above 0 becomes the champion; after a row of
 // failed checks the privileged engines start again from the champion.
 //
+// A run checks a new set after every iteration, and most sets are no better
+// than the champion: at one fixed confidence, a long run would sooner or
+// later pass one of them by luck alone. Each check therefore asks for more
+// than the one before (check_level): over a whole run, however long, the
+// chance that any check passes a set no stronger than its champion stays
+// below 5 %.
+//
 // The check's games are a round like the tournament's (Round with openings),
 // so worker processes and MPI ranks play them exactly as they play the
 // tournament's games, and the results are added up in game order. A check
@@ -50,19 +57,35 @@ double elo_of_share(double s) {
   return -400.0 * std::log10(1 / s - 1);
 }
 
-// The score and its 95 % interval, as shares.
+// The score and its interval at a confidence level, as shares.
 struct ShareInterval {
   double mean, lower, upper;
 };
 
-ShareInterval share_interval(const MatchScore& score) {
+// The standard normal quantile z with P(-z < Z < z) = level, by bisection
+// on the error function (P(|Z| >= z) = erfc(z / sqrt 2)).
+double two_sided_z(double level) {
+  if (std::fabs(level - 0.95) < 1e-12) return 1.959964;  // the usual figure, as the match tool has always used it
+  const double tail = 1 - level;
+  double low = 0, high = 40;
+  for (int step = 0; step < 200; ++step) {
+    const double mid = 0.5 * (low + high);
+    if (std::erfc(mid / std::sqrt(2.0)) > tail)
+      low = mid;
+    else
+      high = mid;
+  }
+  return 0.5 * (low + high);
+}
+
+ShareInterval share_interval(const MatchScore& score, double level) {
   const std::uint64_t n = score.games();
   if (n == 0) return ShareInterval{0.5, 0.5, 0.5};
   const double mean = share(score.wins, score.draws, n);
   // The per-game results' variance: E[x^2] - E[x]^2 with x in {1, 1/2, 0}.
   const double squares = (static_cast<double>(score.wins) + 0.25 * static_cast<double>(score.draws)) / n;
   const double variance = std::max(0.0, squares - mean * mean);
-  const double half_width = 1.959964 * std::sqrt(variance / static_cast<double>(n));
+  const double half_width = two_sided_z(level) * std::sqrt(variance / static_cast<double>(n));
   return ShareInterval{mean, mean - half_width, mean + half_width};
 }
 
@@ -151,12 +174,34 @@ GameResult play_check_game(const std::string& opening, const EvalParams& first, 
   return DRAWN;
 }
 
-EloEstimate estimate_elo(const MatchScore& score) {
-  const ShareInterval s = share_interval(score);
+EloEstimate estimate_elo(const MatchScore& score, double level) {
+  const ShareInterval s = share_interval(score, level);
   return EloEstimate{elo_of_share(s.mean), elo_of_share(s.lower), elo_of_share(s.upper)};
 }
 
-bool check_passes(const MatchScore& score) { return score.games() > 0 && share_interval(score).lower > 0.5; }
+double check_level(std::uint64_t iteration) {
+  const double k = static_cast<double>(std::max<std::uint64_t>(iteration, 1));
+  return 1 - CHECK_ERROR_BUDGET / (k * (k + 1));
+}
+
+std::string level_text(double level) {
+  // Two significant figures of what the level leaves out: 95, 98.3, 99.17, 99.976.
+  const double missing = (1 - level) * 100;
+  // (A level that has reached 1 in the last bit, after months of a run, shows as many nines as a double holds.)
+  const int decimals = missing > 0 ? std::clamp(1 - static_cast<int>(std::floor(std::log10(missing))), 0, 12) : 12;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, level * 100);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s + " %";
+}
+
+bool check_passes(const MatchScore& score, std::uint64_t iteration) {
+  return score.games() > 0 && share_interval(score, check_level(iteration)).lower > 0.5;
+}
 
 bool DriftCount::note(bool passed, std::uint32_t limit) {
   if (passed) {
@@ -178,16 +223,16 @@ void MatchScore::add(std::uint64_t game, const GameResult& result) {
     ++losses;
 }
 
-std::string match_text(const MatchScore& score) {
-  const EloEstimate elo = estimate_elo(score);
+std::string match_text(const MatchScore& score, double level) {
+  const EloEstimate elo = estimate_elo(score, level);
   return fixed_one(elo.elo, true) + " \u00b1 " + fixed_one(elo.elo - elo.lower, false) + " Elo (W " +
          std::to_string(score.wins) + ", D " + std::to_string(score.draws) + ", L " + std::to_string(score.losses) +
          " of " + std::to_string(score.games()) + ")";
 }
 
 std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed) {
-  return "check " + std::to_string(iteration) + ": best set vs champion " + match_text(score) + ": " +
-         (passed ? "passed" : "failed");
+  return "check " + std::to_string(iteration) + ": best set vs champion " + match_text(score, check_level(iteration)) +
+         ": " + (passed ? "passed" : "failed");
 }
 
 bool read_openings(const std::string& file_name, std::vector<std::string>& openings, std::string& problem) {
@@ -272,12 +317,14 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
     }
   }
 
-  const bool passed = best && check_passes(score);
+  const bool passed = best && check_passes(score, tournament.iteration);
   std::cout << check_line(tournament.iteration, score, passed) << std::endl;
   if (passed) guard.champion = *best;
   save_champion(guard.champion);
   const bool drift_reset = guard.drift.note(passed, guard.plan.max_failed_checks);
-  guard.checks.push_back(CheckRecord{tournament.iteration, score, estimate_elo(score), passed, drift_reset});
+  const double level = check_level(tournament.iteration);
+  guard.checks.push_back(
+      CheckRecord{tournament.iteration, score, estimate_elo(score, level), passed, drift_reset, level});
   if (drift_reset) {
     std::cout << "check " << tournament.iteration << ": " << guard.plan.max_failed_checks
               << " failed in a row, the privileged engines go back to the champion" << std::endl;

@@ -426,7 +426,7 @@ std::string check_chart(const std::vector<CheckRecord>& checks) {
   const double y_pad = (y_high - y_low) * 0.05;
   Chart chart("Check matches: Elo of the best set against the champion",
               nice_axis(x_low - x_pad, x_high + x_pad, 10, true), nice_axis(y_low - y_pad, y_high + y_pad, 6, false),
-              "iteration", "Elo (95 % interval)");
+              "iteration", "Elo (interval at the check's level)");
   chart.add_legend("passed", PASS_COLOUR, false);
   chart.add_legend("failed", FAIL_COLOUR, false);
   chart.add_legend("0 Elo: as strong as the champion", "#5a6478", true);
@@ -443,8 +443,8 @@ std::string check_chart(const std::vector<CheckRecord>& checks) {
     chart.line(x - cap, high, x + cap, high, colour, 2);
     chart.body() << "<circle cx=\"" << fixed(x, 1) << "\" cy=\"" << fixed(chart.y(check.elo.elo), 1) << "\" r=\""
                  << (kept.size() > 200 ? "2" : "4.5") << "\" fill=\"" << colour << "\"><title>check " << check.iteration
-                 << ": " << elo_text(check.elo) << " Elo " << interval_text(check.elo) << ", "
-                 << (check.passed ? "passed" : "failed") << "</title></circle>";
+                 << ": " << elo_text(check.elo) << " Elo " << interval_text(check.elo) << " at "
+                 << level_text(check.level) << ", " << (check.passed ? "passed" : "failed") << "</title></circle>";
   }
   return chart.svg();
 }
@@ -452,8 +452,10 @@ std::string check_chart(const std::vector<CheckRecord>& checks) {
 void tune_checks(const TuneHistory& tune, std::ostream& out) {
   out << "<section id=\"checks\"><h2>Check matches</h2>";
   out << "<p class=\"note\">After every iteration its best set plays real games against the champion. The dot is "
-         "the Elo difference its score gives, the bar the 95 % interval; the check passes when the whole interval "
-         "lies above 0 Elo, and the best set then becomes the champion.</p>";
+         "the Elo difference its score gives, the bar its interval at the check's confidence level; the check passes "
+         "when the whole interval lies above 0 Elo, and the best set then becomes the champion. The level rises "
+         "from check to check (95 %, 98.3 %, 99.17 %, &#8230; 1 &#8722; 0.1 / (k (k + 1)) for check k), so that "
+         "over the whole run the chance of passing any set no stronger than its champion stays below 5 %.</p>";
   if (tune.checks.empty()) {
     out << "<p class=\"note\">No check has been played yet.</p></section>";
     return;
@@ -461,14 +463,14 @@ void tune_checks(const TuneHistory& tune, std::ostream& out) {
   out << check_chart(tune.checks);
   out << "<div class=\"scroll\"><table class=\"data\" id=\"check-table\"><tr>" << heading_cell("iteration")
       << heading_cell("wins") << heading_cell("draws") << heading_cell("losses") << heading_cell("games")
-      << heading_cell("Elo") << heading_cell("95 % interval") << heading_cell("result", true)
+      << heading_cell("Elo") << heading_cell("interval") << heading_cell("level") << heading_cell("result", true)
       << heading_cell("afterwards", true) << "</tr>";
   for (std::size_t row : table_rows(tune.checks.size())) {
     const CheckRecord& check = tune.checks[row];
     out << "<tr>" << cell(std::to_string(check.iteration)) << cell(std::to_string(check.score.wins))
         << cell(std::to_string(check.score.draws)) << cell(std::to_string(check.score.losses))
         << cell(std::to_string(check.score.games())) << cell(html_escape(elo_text(check.elo)))
-        << cell(interval_text(check.elo));
+        << cell(interval_text(check.elo)) << cell(level_text(check.level));
     out << "<td class=\"text " << (check.passed ? "passed\">passed" : "failed\">failed") << "</td>";
     out << cell(check.passed        ? "the best set is the champion"
                 : check.drift_reset ? "the privileged engines go back to the champion"

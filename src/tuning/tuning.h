@@ -294,17 +294,31 @@ struct MatchScore {
   void add(std::uint64_t game, const GameResult& result);
 };
 
-// The Elo difference the match's score gives, and its 95 % interval from the
-// normal approximation over the per-game results (1, 1/2, 0). A score of all
-// or nothing is taken as 0.1 % short of it, so the figures stay finite.
+// The Elo difference the match's score gives, and its interval at `level`
+// (95 % unless said) from the normal approximation over the per-game results
+// (1, 1/2, 0). A score of all or nothing is taken as 0.1 % short of it, so
+// the figures stay finite.
 struct EloEstimate {
   double elo = 0;
   double lower = 0;
   double upper = 0;
 };
-EloEstimate estimate_elo(const MatchScore& score);
-// The pass rule: the lower end of the interval lies above 0 Elo.
-bool check_passes(const MatchScore& score);
+EloEstimate estimate_elo(const MatchScore& score, double level = 0.95);
+
+// The chance, summed over all the checks of a run, that a check passes a set
+// no stronger than the champion: 5 % on the side that matters of two-sided
+// intervals that leave out 10 % in all.
+inline constexpr double CHECK_ERROR_BUDGET = 0.1;
+// The confidence level of the check after iteration k (the run's k-th
+// check): 1 - 0.1 / (k (k + 1)), so 95 % for the first, 98.3 % for the
+// second, 99.5 % for the fourth, 99.976 % for the twentieth. The parts left
+// out add up to 0.1 (0.1 / (k (k + 1)) = 0.1 / k - 0.1 / (k + 1)).
+double check_level(std::uint64_t iteration);
+// A level as the report writes it: "95 %", "98.3 %", "99.976 %".
+std::string level_text(double level);
+// The pass rule: the lower end of the interval at the check's level lies
+// above 0 Elo.
+bool check_passes(const MatchScore& score, std::uint64_t iteration);
 
 // The drift rule's count of failed checks in a row. A pass clears it; the
 // failure that brings it to `limit` asks for the privileged engines to go
@@ -315,10 +329,11 @@ struct DriftCount {
 };
 
 // A match's estimate with its distance down to the lower end of the
-// interval, and its games: «+65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64)».
-std::string match_text(const MatchScore& score);
+// interval at `level`, and its games: «+65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64)».
+std::string match_text(const MatchScore& score, double level = 0.95);
 // The line a check prints, with the estimate and its distance down to the
-// lower end of the interval (so "passed" goes with an estimate above it):
+// lower end of the interval at the check's level (so "passed" goes with an
+// estimate above it):
 // «check 3: best set vs champion +65.9 ± 64.4 Elo (W 25, D 26, L 13 of 64): passed»
 std::string check_line(std::uint64_t iteration, const MatchScore& score, bool passed);
 
@@ -341,6 +356,7 @@ struct CheckRecord {
   EloEstimate elo;
   bool passed = false;
   bool drift_reset = false;
+  double level = 0.95;  // the confidence level of `elo`'s interval (check_level)
 };
 
 // The guard's state during a run: its plan, the champion, the openings and

@@ -65,7 +65,7 @@ TEST(GuardRule, PassesOnlyWhenTheIntervalLiesAboveZero) {
   };
   for (const Case& c : cases) {
     const MatchScore& s = c.score;
-    EXPECT_EQ(check_passes(s), c.passes) << c.what;
+    EXPECT_EQ(check_passes(s, 1), c.passes) << c.what;
     if (s.games() > 0) {
       EXPECT_EQ(estimate_elo(s).lower > 0, c.passes) << c.what;
     }
@@ -90,22 +90,77 @@ TEST(GuardRule, EloEstimateAndItsInterval) {
   }
 }
 
-// The figure after "±" is the distance down to the interval's lower end,
-// the end the pass rule looks at: a check passes exactly when the estimate
-// stands above it.
+// The check after iteration k asks for the level 1 - 0.1 / (k (k + 1)): the
+// parts left out add up to 0.1 over a run of any length, so the chance of
+// ever passing a set no stronger than the champion stays below 5 %.
+TEST(GuardRule, LevelRisesFromCheckToCheck) {
+  EXPECT_DOUBLE_EQ(check_level(1), 0.95);
+  EXPECT_NEAR(check_level(2), 1 - 0.1 / 6, 1e-15);
+  EXPECT_NEAR(check_level(20), 1 - 0.1 / 420, 1e-15);
+  double left_out = 0;
+  // A hundred thousand iterations are months of a run; the level's last
+  // bits stop changing long before.
+  for (std::uint64_t k = 1; k <= 100000; ++k) {
+    ASSERT_LT(check_level(k), 1.0) << k;
+    if (k > 1 && k <= 1000) {
+      ASSERT_GT(check_level(k), check_level(k - 1)) << k;
+    }
+    left_out += 1 - check_level(k);
+  }
+  EXPECT_LT(left_out, CHECK_ERROR_BUDGET);
+  EXPECT_GT(left_out, CHECK_ERROR_BUDGET - 1e-5);
+
+  const std::pair<std::uint64_t, const char*> texts[] = {{1, "95 %"},   {2, "98.3 %"},    {3, "99.17 %"},
+                                                         {4, "99.5 %"}, {20, "99.976 %"}, {1000, "99.99999 %"}};
+  for (const auto& [k, text] : texts) EXPECT_EQ(level_text(check_level(k)), text) << k;
+
+  // The same match passes an early check and fails a later one; a clear
+  // win passes late too.
+  const MatchScore narrow{25, 26, 13}, clear{48, 0, 16};
+  EXPECT_TRUE(check_passes(narrow, 1));
+  EXPECT_FALSE(check_passes(narrow, 2));
+  EXPECT_TRUE(check_passes(clear, 20));
+  EXPECT_FALSE(check_passes(clear, 1000));
+  for (std::uint64_t k : {1u, 2u, 5u, 20u, 100u}) {
+    EXPECT_EQ(check_passes(narrow, k), estimate_elo(narrow, check_level(k)).lower > 0) << k;
+    EXPECT_EQ(check_passes(clear, k), estimate_elo(clear, check_level(k)).lower > 0) << k;
+  }
+}
+
+TEST(GuardRule, IntervalAtOtherLevels) {
+  struct Case {
+    MatchScore score;
+    double level, lower, upper;
+  } cases[] = {
+      {{10, 10, 10}, 0.99, -140.61, 140.61},
+      {{48, 0, 16}, 0.99, 78.13, 362.17},
+      {{48, 0, 16}, 1 - 0.1 / 420, 35.63, 507.52},
+  };
+  for (const Case& c : cases) {
+    const EloEstimate e = estimate_elo(c.score, c.level);
+    EXPECT_NEAR(e.elo, estimate_elo(c.score).elo, 1e-9);
+    EXPECT_NEAR(e.lower, c.lower, 0.05) << c.level;
+    EXPECT_NEAR(e.upper, c.upper, 0.05) << c.level;
+  }
+}
+
+// The figure after "±" is the distance down to the lower end of the
+// interval at the check's level, the end the pass rule looks at: a check
+// passes exactly when the estimate stands above it.
 TEST(GuardRule, CheckLine) {
   struct Case {
     std::uint64_t iteration;
     MatchScore score;
     std::string line;
   } cases[] = {
-      {3, {25, 26, 13}, "check 3: best set vs champion +65.9 \u00b1 64.4 Elo (W 25, D 26, L 13 of 64): passed"},
-      {4, {26, 24, 14}, "check 4: best set vs champion +65.9 \u00b1 66.2 Elo (W 26, D 24, L 14 of 64): failed"},
-      {5, {48, 0, 16}, "check 5: best set vs champion +190.8 \u00b1 87.9 Elo (W 48, D 0, L 16 of 64): passed"},
-      {12, {10, 10, 10}, "check 12: best set vs champion +0.0 \u00b1 104.6 Elo (W 10, D 10, L 10 of 30): failed"},
+      {1, {25, 26, 13}, "check 1: best set vs champion +65.9 \u00b1 64.4 Elo (W 25, D 26, L 13 of 64): passed"},
+      {1, {26, 24, 14}, "check 1: best set vs champion +65.9 \u00b1 66.2 Elo (W 26, D 24, L 14 of 64): failed"},
+      {3, {25, 26, 13}, "check 3: best set vs champion +65.9 \u00b1 86.4 Elo (W 25, D 26, L 13 of 64): failed"},
+      {5, {48, 0, 16}, "check 5: best set vs champion +190.8 \u00b1 126.8 Elo (W 48, D 0, L 16 of 64): passed"},
+      {12, {10, 10, 10}, "check 12: best set vs champion +0.0 \u00b1 195.0 Elo (W 10, D 10, L 10 of 30): failed"},
       {1, {1, 0, 3}, "check 1: best set vs champion -190.8 \u00b1 1009.0 Elo (W 1, D 0, L 3 of 4): failed"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_line(c.iteration, c.score, check_passes(c.score)), c.line);
+  for (const Case& c : cases) EXPECT_EQ(check_line(c.iteration, c.score, check_passes(c.score, c.iteration)), c.line);
 }
 
 // The privileged engines go back to the champion at the F-th failure in a
@@ -211,8 +266,9 @@ TEST_F(CheckGameTest, ChecksKeepARecordOfWhatTheyPrint) {
   std::string expected;
   for (const CheckRecord& check : guard.checks) {
     EXPECT_EQ(check.score.games(), 4u);
-    EXPECT_EQ(check.passed, check_passes(check.score));
-    const EloEstimate elo = estimate_elo(check.score);
+    EXPECT_EQ(check.passed, check_passes(check.score, check.iteration));
+    EXPECT_EQ(check.level, check_level(check.iteration));
+    const EloEstimate elo = estimate_elo(check.score, check.level);
     EXPECT_EQ(check.elo.elo, elo.elo);
     EXPECT_EQ(check.elo.lower, elo.lower);
     EXPECT_EQ(check.elo.upper, elo.upper);

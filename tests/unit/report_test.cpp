@@ -34,8 +34,8 @@ Report tune_report() {
   report.tune.guarded = true;
   report.tune.anchor = "weak.txt";
   const MatchScore pass{25, 26, 13}, fail{26, 24, 14};
-  report.tune.checks = {CheckRecord{1, pass, estimate_elo(pass), true, false},
-                        CheckRecord{2, fail, estimate_elo(fail), false, true}};
+  report.tune.checks = {CheckRecord{1, pass, estimate_elo(pass, check_level(1)), true, false, check_level(1)},
+                        CheckRecord{2, fail, estimate_elo(fail, check_level(2)), false, true, check_level(2)}};
   report.current_name = "the champion";
   return report;
 }
@@ -96,9 +96,9 @@ TEST(ReportPage, ShowsTheFiguresOfEachHistory) {
       // A check: W, D, L, games, the Elo as its line writes it, the interval.
       {"passed check", checks,
        "<tr><td>1</td><td>25</td><td>26</td><td>13</td><td>64</td><td>+65.9 \u00b1 64.4</td><td>[+1.5, +135.2]</td>"
-       "<td class=\"text passed\">passed</td>"},
+       "<td>95 %</td><td class=\"text passed\">passed</td>"},
       {"failed check", checks,
-       "<td>+65.9 \u00b1 66.2</td><td>[-0.2, +137.2]</td><td class=\"text failed\">failed</td>"},
+       "<td>+65.9 \u00b1 80.6</td><td>[-14.7, +154.4]</td><td>98.3 %</td><td class=\"text failed\">failed</td>"},
       {"drift reset", checks, "the privileged engines go back to the champion"},
       {"anchor", champions, "the anchor is the champion: weak.txt"},
       {"new champion", champions, "<tr><td>1</td><td class=\"text\">the best set of this iteration becomes"},
