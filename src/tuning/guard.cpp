@@ -65,7 +65,6 @@ struct ShareInterval {
 // The standard normal quantile z with P(-z < Z < z) = level, by bisection
 // on the error function (P(|Z| >= z) = erfc(z / sqrt 2)).
 double two_sided_z(double level) {
-  if (std::fabs(level - 0.95) < 1e-12) return 1.959964;  // the usual figure, as the match tool has always used it
   const double tail = 1 - level;
   double low = 0, high = 40;
   for (int step = 0; step < 200; ++step) {
@@ -317,12 +316,12 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
     }
   }
 
+  const double level = check_level(tournament.iteration);
   const bool passed = best && check_passes(score, tournament.iteration);
   std::cout << check_line(tournament.iteration, score, passed) << std::endl;
   if (passed) guard.champion = *best;
   save_champion(guard.champion);
   const bool drift_reset = guard.drift.note(passed, guard.plan.max_failed_checks);
-  const double level = check_level(tournament.iteration);
   guard.checks.push_back(
       CheckRecord{tournament.iteration, score, estimate_elo(score, level), passed, drift_reset, level});
   if (drift_reset) {

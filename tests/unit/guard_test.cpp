@@ -72,22 +72,27 @@ TEST(GuardRule, PassesOnlyWhenTheIntervalLiesAboveZero) {
   }
 }
 
+// The estimate does not depend on the level; the interval widens with it.
 TEST(GuardRule, EloEstimateAndItsInterval) {
   struct Case {
     MatchScore score;
-    double elo, lower, upper;
+    double level, elo, lower, upper;
   } cases[] = {
-      {{10, 10, 10}, 0.0, -104.56, 104.56},
-      {{48, 0, 16}, 190.85, 102.91, 309.77},
-      {{16, 0, 48}, -190.85, -309.77, -102.91},
-      {{64, 0, 0}, 1199.83, 1199.83, 1199.83},  // taken as 0.1 % short of all
+      {{10, 10, 10}, 0.95, 0.0, -104.56, 104.56},
+      {{48, 0, 16}, 0.95, 190.85, 102.91, 309.77},
+      {{16, 0, 48}, 0.95, -190.85, -309.77, -102.91},
+      {{64, 0, 0}, 0.95, 1199.83, 1199.83, 1199.83},  // taken as 0.1 % short of all
+      {{10, 10, 10}, 0.99, 0.0, -140.61, 140.61},
+      {{48, 0, 16}, 0.99, 190.85, 78.13, 362.17},
+      {{48, 0, 16}, 1 - 0.1 / 420, 190.85, 35.63, 507.52},
   };
   for (const Case& c : cases) {
-    const EloEstimate e = estimate_elo(c.score);
-    EXPECT_NEAR(e.elo, c.elo, 0.05) << c.score.wins;
-    EXPECT_NEAR(e.lower, c.lower, 0.05) << c.score.wins;
-    EXPECT_NEAR(e.upper, c.upper, 0.05) << c.score.wins;
+    const EloEstimate e = estimate_elo(c.score, c.level);
+    EXPECT_NEAR(e.elo, c.elo, 0.05) << c.score.wins << " at " << c.level;
+    EXPECT_NEAR(e.lower, c.lower, 0.05) << c.score.wins << " at " << c.level;
+    EXPECT_NEAR(e.upper, c.upper, 0.05) << c.score.wins << " at " << c.level;
   }
+  EXPECT_EQ(estimate_elo(MatchScore{10, 10, 10}).lower, estimate_elo(MatchScore{10, 10, 10}, 0.95).lower);
 }
 
 // The check after iteration k asks for the level 1 - 0.1 / (k (k + 1)): the
@@ -124,23 +129,6 @@ TEST(GuardRule, LevelRisesFromCheckToCheck) {
   for (std::uint64_t k : {1u, 2u, 5u, 20u, 100u}) {
     EXPECT_EQ(check_passes(narrow, k), estimate_elo(narrow, check_level(k)).lower > 0) << k;
     EXPECT_EQ(check_passes(clear, k), estimate_elo(clear, check_level(k)).lower > 0) << k;
-  }
-}
-
-TEST(GuardRule, IntervalAtOtherLevels) {
-  struct Case {
-    MatchScore score;
-    double level, lower, upper;
-  } cases[] = {
-      {{10, 10, 10}, 0.99, -140.61, 140.61},
-      {{48, 0, 16}, 0.99, 78.13, 362.17},
-      {{48, 0, 16}, 1 - 0.1 / 420, 35.63, 507.52},
-  };
-  for (const Case& c : cases) {
-    const EloEstimate e = estimate_elo(c.score, c.level);
-    EXPECT_NEAR(e.elo, estimate_elo(c.score).elo, 1e-9);
-    EXPECT_NEAR(e.lower, c.lower, 0.05) << c.level;
-    EXPECT_NEAR(e.upper, c.upper, 0.05) << c.level;
   }
 }
 
