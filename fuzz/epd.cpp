@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t count = std::min(epd_records.size(), RECORDS_EVALUATED);
   for (std::size_t i = 0; i < count; ++i) {
-    read_fen(epd_records[i].fen);
-    if (has_both_kings()) evaluate();
+    read_fen(engine, epd_records[i].fen);
+    if (has_both_kings()) evaluate(engine);
   }
 
   const std::size_t records = epd_records.size();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "common/text.h"
 #include "eval/evaluate.h"
 #include "fuzz_support.h"
@@ -38,21 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the board itself.
   fuzz::reset_position();
 
-  read_fen(text);
-  drop_captured_pieces();
-  evaluate();
-  const std::string written = write_fen();
-  print_board();
-  print_available_moves();
+  read_fen(engine, text);
+  drop_captured_pieces(engine);
+  evaluate(engine);
+  const std::string written = write_fen(engine);
+  print_board(engine);
+  print_available_moves(engine);
 
   // Iterative deepening, then the chosen move (or the first legal one when
   // the budget ran out before any root move finished) is played.
-  think_and_play(false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
+  think_and_play(engine, false, SEARCH_DEPTH, SEARCH_BUDGET_MS);
 
   // The placement the writer gives reads back to the same placement: every
   // piece on the board was accepted once, so it is accepted again.
-  read_fen(written);
-  fuzz::check(word_at(write_fen(), 1) == word_at(written, 1), "FEN placement survives writing and reading back");
+  read_fen(engine, written);
+  fuzz::check(word_at(write_fen(engine), 1) == word_at(written, 1), "FEN placement survives writing and reading back");
 
   fuzz::reset_position();
   return 0;

@@ -18,9 +18,13 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "eval/eval_params.h"
 #include "moves/move_table.h"
 #include "search/hash.h"
+
+// The fuzz targets work on the process's main engine.
+inline Engine& engine = main_engine;
 
 namespace fuzz {
 
@@ -98,14 +102,14 @@ inline void start_engine() {
   silence_output();
   quiet_standard_input();
   init_span_masks();
-  setup_initial_position();
-  if (!resize_hash(FUZZ_HASH_EXPONENT)) std::abort();
+  setup_initial_position(engine);
+  if (!resize_hash(engine, FUZZ_HASH_EXPONENT)) std::abort();
 }
 
 // The state every input starts from, put back at both ends of an input: an
 // input that leaves the engine as it found it has freed all it allocated, so
 // libFuzzer's leak check has no reason to run it a second time.
-inline void reset_position() { setup_initial_position(); }
+inline void reset_position() { setup_initial_position(engine); }
 
 // Stops the run when a property the engine promises does not hold; libFuzzer
 // reports it as a crash and saves the input.

@@ -40,8 +40,8 @@ constexpr const char* TABLE_KEYS[] = {"pawn_bonuses_MG", "king_bonuses_EG", "dou
 
 void evaluate_positions() {
   for (const char* fen : POSITIONS) {
-    read_fen(fen);
-    evaluate();
+    read_fen(engine, fen);
+    evaluate(engine);
   }
 }
 

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command == "setoption" && skipped_setoption(words)) continue;
 
     const int status = uci_command(line, false);
-    if (command == "setoption") resize_hash(fuzz::FUZZ_HASH_EXPONENT);
+    if (command == "setoption") resize_hash(engine, fuzz::FUZZ_HASH_EXPONENT);
     if (status != UCI_CONTINUE) break;
   }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "board/fen_check.h"
 #include "command_line.h"
 #include "datagen_mpi.h"
@@ -46,6 +47,11 @@
 #include "search/hash.h"
 #include "tuning/selfplay.h"
 #include "tuning/tuning.h"
+
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
 
 namespace {
 
@@ -167,10 +173,10 @@ struct Run {
 // The engine's tables, as every process that plays games has them.
 bool prepare_engine() {
   init_span_masks();
-  setup_initial_position();
+  setup_initial_position(engine);
   // A small table: a few thousand nodes a move need no more, and every
   // search clears it.
-  if (resize_hash(TOURNAMENT_HASH_EXPONENT)) return true;
+  if (resize_hash(engine, TOURNAMENT_HASH_EXPONENT)) return true;
   std::cerr << "halvore-datagen: cannot allocate the transposition table\n";
   return false;
 }
@@ -243,8 +249,9 @@ int play_and_write(const Options& options, const Run& run, int ranks) {
   } else {
     const unsigned jobs = options.jobs ? options.jobs : available_cores();
     finished = run_tasks(
-        options.games, jobs, [&](std::uint64_t game) { return pack_game(play_selfplay_game(settings, params, game)); },
-        collect, failure);
+        options.games, jobs,
+        [&](std::uint64_t game) { return pack_game(play_selfplay_game(engine, settings, params, game)); }, collect,
+        failure);
   }
   out.close();
   if (!finished || !out) {
@@ -276,7 +283,8 @@ int main(int argc, char** argv) {
     Run run;
     if (!shared.empty()) {
       if (!prepare_engine() || !unpack_run(shared, run)) std::abort();  // mpirun ends the job
-      serve_tasks([&run](std::uint64_t game) { return pack_game(play_selfplay_game(run.settings, run.params, game)); });
+      serve_tasks(
+          [&run](std::uint64_t game) { return pack_game(play_selfplay_game(engine, run.settings, run.params, game)); });
     }
     finish_task_ranks();
     return 0;

@@ -25,10 +25,16 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "command_line.h"
 #include "eval/eval_params.h"
 #include "params/param_file.h"
 #include "tuning/tuning.h"
+
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
 
 namespace {
 
@@ -89,7 +95,7 @@ bool read_set(const std::string& file_name, EvalParams& params) {
 
 int run(const Options& options) {
   init_span_masks();
-  setup_initial_position();
+  setup_initial_position(engine);
   EvalParams first, second;
   if (!read_set(options.first, first) || !read_set(options.second, second)) return 2;
   std::vector<std::string> openings;
@@ -106,7 +112,7 @@ int run(const Options& options) {
 
   MatchScore score;
   std::string failure;
-  const RoundPlayer player = local_round_player(options.jobs ? options.jobs : available_cores());
+  const RoundPlayer player = local_round_player(engine, options.jobs ? options.jobs : available_cores());
   if (!player(
           round, [&score](std::uint64_t game, const GameRecord& record) { score.add(game, record.result); }, failure)) {
     std::cerr << "halvore-match: the games could not be finished (" << failure << ")\n";

@@ -19,11 +19,17 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "board/fen.h"
 #include "board/fen_check.h"
 #include "command_line.h"
 #include "perft_count.h"
 #include "speed_line.h"
+
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
 
 namespace {
 
@@ -49,21 +55,21 @@ int main(int argc, char** argv) {
   if (const std::string problem = fen_error(fen); !problem.empty())
     return refuse("bad FEN (" + problem + "): \"" + fen + "\"");
   std::ostringstream reader_messages;
-  read_fen(fen, reader_messages);
+  read_fen(engine, fen, reader_messages);
   if (!reader_messages.str().empty())
     return refuse("the castling rights or the en-passant square do not fit the pieces: \"" + fen + "\"");
 
   const auto start = std::chrono::steady_clock::now();
-  prepare_perft_root();
+  prepare_perft_root(engine);
   std::uint64_t total = 0;
   if (divide) {
-    for (const RootMoveCount& root : divide_root(static_cast<int>(*depth))) {
+    for (const RootMoveCount& root : divide_root(engine, static_cast<int>(*depth))) {
       print_move(root.move);
       std::cout << ": " << root.paths << std::endl;
       total += root.paths;
     }
   } else {
-    total = count_paths(static_cast<int>(*depth));
+    total = count_paths(engine, static_cast<int>(*depth));
   }
   print_speed_and_count(start, total);
   return 0;

@@ -23,7 +23,7 @@ struct BoardImage {
 
 // Fills `image` from the board; the images are kept per ply and reused, so
 // that the check allocates nothing once every ply has been reached.
-void take_image(BoardImage& image) {
+void take_image(Engine& engine, BoardImage& image) {
   const Board& b = engine.board;
   for (int i = 0; i < BOARD_SQUARES; ++i) image.cells[i] = b.cells[i].piece;
   image.pieces.clear();
@@ -62,25 +62,25 @@ void require(bool ok, const char* what) {
 // Makes `move`, generates at the child and counts the paths of `depth` plies
 // that start with it; unmakes it. `legal` tells whether the move itself
 // stands (no king capture at the child).
-std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
+std::uint64_t paths_through(Engine& engine, const Move* move, int depth, bool& legal) {
 #ifdef HALVORE_CHECKS
   Engine& e = engine;
 #endif
 #ifdef HALVORE_CHECKS
   BoardImage& before = images[e.ply];
-  take_image(before);
+  take_image(engine, before);
 #endif
-  make_move(move);  // checking builds: the board and the key are checked there
+  make_move(engine, move);  // checking builds: the board and the key are checked there
   // The last ply needs only the legality of the move, not the child's list.
   if (depth <= 1) {
-    legal = !detect_king_capture();
+    legal = !detect_king_capture(engine);
   } else {
-    legal = !generate_moves();
+    legal = !generate_moves(engine);
   }
-  const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(depth - 1);
-  unmake_move(move);
+  const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(engine, depth - 1);
+  unmake_move(engine, move);
 #ifdef HALVORE_CHECKS
-  take_image(after_unmake);
+  take_image(engine, after_unmake);
   require(same_image(before, after_unmake), "unmake restores the board");
 #endif
   return paths;
@@ -88,13 +88,13 @@ std::uint64_t paths_through(const Move* move, int depth, bool& legal) {
 
 }  // namespace
 
-void prepare_perft_root() {
-  reset_ply_stack();
-  prepare_root();
-  generate_moves();
+void prepare_perft_root(Engine& engine) {
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  generate_moves(engine);
 }
 
-std::uint64_t count_paths(int depth) {
+std::uint64_t count_paths(Engine& engine, int depth) {
   std::uint64_t total = 0;
   // The list of this ply stays put while deeper plies fill their own lists.
   const MoveList& list = engine.move_lists[engine.ply];
@@ -103,14 +103,14 @@ std::uint64_t count_paths(int depth) {
   // the checking builds make and unmake every move, to check them too.
   if (depth == 1) {
     PinView view;
-    view_pins(view);
+    view_pins(engine, view);
     for (std::size_t i = 0; i < list.size(); ++i) {
-      const int stands = move_stands(view, list[i].move);
+      const int stands = move_stands(engine, view, list[i].move);
       if (stands >= 0) {
         total += static_cast<std::uint64_t>(stands);
       } else {
         bool legal = false;
-        total += paths_through(list[i].move, depth, legal);
+        total += paths_through(engine, list[i].move, depth, legal);
       }
     }
     return total;
@@ -118,17 +118,17 @@ std::uint64_t count_paths(int depth) {
 #endif
   for (std::size_t i = 0; i < list.size(); ++i) {
     bool legal = false;
-    total += paths_through(list[i].move, depth, legal);
+    total += paths_through(engine, list[i].move, depth, legal);
   }
   return total;
 }
 
-std::vector<RootMoveCount> divide_root(int depth) {
+std::vector<RootMoveCount> divide_root(Engine& engine, int depth) {
   std::vector<RootMoveCount> counts;
   const MoveList& root = engine.move_lists[engine.ply];
   for (std::size_t i = 0; i < root.size(); ++i) {
     bool legal = false;
-    const std::uint64_t paths = paths_through(root[i].move, depth, legal);
+    const std::uint64_t paths = paths_through(engine, root[i].move, depth, legal);
     if (legal) counts.push_back(RootMoveCount{root[i].move, paths});
   }
   return counts;

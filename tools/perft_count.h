@@ -14,13 +14,15 @@
 
 #include "moves/move.h"
 
+struct Engine;
+
 // Sets up the root of a count on the board position: ply 0, its key and
 // en-passant pawn, and the root move list.
-void prepare_perft_root();
+void prepare_perft_root(Engine& engine);
 
 // Legal paths of `depth` (>= 1) plies from the current ply, whose move list
 // must already be generated.
-std::uint64_t count_paths(int depth);
+std::uint64_t count_paths(Engine& engine, int depth);
 
 // The paths below each legal root move, in generation order; a legal move
 // with no path below it (it mates or stalemates early) is listed with 0.
@@ -28,4 +30,4 @@ struct RootMoveCount {
   const Move* move;
   std::uint64_t paths;
 };
-std::vector<RootMoveCount> divide_root(int depth);
+std::vector<RootMoveCount> divide_root(Engine& engine, int depth);

@@ -43,12 +43,18 @@
 #include <system_error>
 
 #include "board/board.h"
+#include "board/engine.h"
 #include "command_line.h"
 #include "moves/move_table.h"
 #include "platform/platform.h"
 #include "tune_mpi.h"
 #include "tuning/report.h"
 #include "tuning/tuning.h"
+
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
 
 namespace {
 
@@ -293,14 +299,15 @@ class ReportPage {
 
 int run(const Options& options, int ranks) {
   init_span_masks();
-  setup_initial_position();
+  setup_initial_position(engine);
 
   TournamentRun run;
   // The default seed is the clock in seconds, as the console's "test" takes it.
   run.seed = options.seed ? *options.seed : static_cast<std::uint64_t>(std::time(nullptr));
   run.iterations = options.iterations;
   run.guard = options.guard;
-  run.player = ranks > 1 ? mpi_round_player() : local_round_player(options.jobs ? options.jobs : available_cores());
+  run.player =
+      ranks > 1 ? mpi_round_player() : local_round_player(engine, options.jobs ? options.jobs : available_cores());
   ProgressLine progress;
   // Under mpirun, standard output is mpirun's own terminal or pipe, which
   // cannot be told apart from here: the live line is left out then.
@@ -316,7 +323,7 @@ int run(const Options& options, int ranks) {
       report->after_iteration(tournament, guard);
     };
   }
-  return run_tournament(options.plan, run) == TournamentEnd::finished ? 0 : 1;
+  return run_tournament(engine, options.plan, run) == TournamentEnd::finished ? 0 : 1;
 }
 
 }  // namespace

@@ -34,7 +34,13 @@
 #include <thread>
 #include <vector>
 
+#include "board/engine.h"
 #include "search/hash.h"
+
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
 
 namespace {
 
@@ -176,7 +182,7 @@ int mpi_rank() { return rank_of_this_process; }
 
 int serve_mpi_games() {
   // The table of a tournament's games, as on rank 0.
-  if (!resize_hash(TOURNAMENT_HASH_EXPONENT)) return 1;
+  if (!resize_hash(engine, TOURNAMENT_HASH_EXPONENT)) return 1;
   for (;;) {
     std::int64_t header[4] = {COMMAND_STOP, 0, 0, 0};
     broadcast_header(header);
@@ -219,7 +225,7 @@ int serve_mpi_games() {
       if (status.MPI_TAG != TAG_GAME) break;
       std::string bytes;
       put_uint64(bytes, game);
-      bytes += play_packed_game(round, game);
+      bytes += play_packed_game(engine, round, game);
       MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, TAG_RECORD, MPI_COMM_WORLD);
     }
   }

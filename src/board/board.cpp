@@ -17,7 +17,7 @@ int castling_rights(const Board& board) {
   return rights;
 }
 
-void clear_board() {
+void clear_board(Engine& engine) {
   Board& b = engine.board;
   engine.game_keys.clear();  // a new position starts a new game
   b.pieces.clear();
@@ -31,7 +31,7 @@ void clear_board() {
   b.halfmove_clock = 0;
 }
 
-void place_piece(int file, int rank, std::int32_t colour, std::int32_t type) {
+void place_piece(Engine& engine, int file, int rank, std::int32_t colour, std::int32_t type) {
   Board& b = engine.board;
   Cell& cell = b.cells[rank * 8 + file];
   if (cell.piece) return;
@@ -51,8 +51,8 @@ namespace {
 constexpr int file_of(char letter) { return 'h' - letter; }
 }  // namespace
 
-void setup_initial_position() {
-  clear_board();
+void setup_initial_position(Engine& engine) {
+  clear_board(engine);
   Board& b = engine.board;
   b.side_to_move = WHITE;
   // The creation order is the order in which generation and evaluation visit
@@ -69,10 +69,10 @@ void setup_initial_position() {
       {'g', 7, BLACK, KNIGHT}, {'b', 7, BLACK, KNIGHT}, {'f', 0, WHITE, BISHOP}, {'c', 0, WHITE, BISHOP},
       {'f', 7, BLACK, BISHOP}, {'c', 7, BLACK, BISHOP}, {'e', 0, WHITE, KING},   {'e', 7, BLACK, KING},
   };
-  for (const Placement& p : order) place_piece(file_of(p.file), p.rank, p.colour, p.type);
+  for (const Placement& p : order) place_piece(engine, file_of(p.file), p.rank, p.colour, p.type);
   for (int file = 0; file < 8; ++file) {
-    place_piece(file, 1, WHITE, PAWN);
-    place_piece(file, 6, BLACK, PAWN);
+    place_piece(engine, file, 1, WHITE, PAWN);
+    place_piece(engine, file, 6, BLACK, PAWN);
   }
   for (auto& piece : b.pieces) {
     const std::int32_t type = type_of(piece->code);
@@ -80,14 +80,14 @@ void setup_initial_position() {
   }
 }
 
-void drop_captured_pieces() {
+void drop_captured_pieces(Engine& engine) {
   Board& b = engine.board;
   // The colour lists go first: they only point at the pieces the full list owns.
   for (auto& side : b.by_colour) std::erase_if(side, [](const Piece* p) { return p->square == nullptr; });
   std::erase_if(b.pieces, [](const std::unique_ptr<Piece>& p) { return p->square == nullptr; });
 }
 
-std::uint64_t compute_key() {
+std::uint64_t compute_key(Engine& engine) {
   const Engine& e = engine;
   std::uint64_t key = 0;
   for (const auto& piece : e.board.pieces)

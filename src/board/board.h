@@ -8,6 +8,8 @@
 
 #include "board/types.h"
 
+struct Engine;
+
 // The Board is filled by the position set-ups (initial position, FEN reader)
 // and changed in place by making and unmaking moves.
 struct Board {
@@ -47,14 +49,14 @@ bool castling_right_exists(const Board& board, int right);
 // The four rights as bits (1 << right).
 int castling_rights(const Board& board);
 
-void clear_board();
-void place_piece(int file, int rank, std::int32_t colour, std::int32_t type);
-void setup_initial_position();
-void drop_captured_pieces();
+void clear_board(Engine& engine);
+void place_piece(Engine& engine, int file, int rank, std::int32_t colour, std::int32_t type);
+void setup_initial_position(Engine& engine);
+void drop_captured_pieces(Engine& engine);
 
 // The key of the board position from scratch: the piece keys of every piece
 // on the board, and the side key when Black is to move.
-std::uint64_t compute_key();
+std::uint64_t compute_key(Engine& engine);
 
 // The pieces of the side to move, in creation order (captured ones included,
 // with square none); none while the side to move is undeclared.

@@ -12,7 +12,7 @@ int colour_slot(std::int32_t colour) { return colour == WHITE ? 0 : colour == BL
 
 }  // namespace
 
-std::string board_inconsistency(bool check_key) {
+std::string board_inconsistency(Engine& engine, bool check_key) {
   const Engine& e = engine;
   const Board& b = e.board;
   Bitboard colour_squares[2] = {0, 0};  // [0] white, [1] black
@@ -59,14 +59,14 @@ std::string board_inconsistency(bool check_key) {
   }
   // A board whose side is undeclared has no side key to agree on.
   const bool side_declared = b.side_to_move == WHITE || b.side_to_move == BLACK;
-  if (check_key && side_declared && e.ply_states[e.ply].key != compute_key())
+  if (check_key && side_declared && e.ply_states[e.ply].key != compute_key(engine))
     return "the ply's key differs from the board's";
   return std::string();
 }
 
 #ifdef HALVORE_CHECKS
-void require_consistent_board(const char* where) {
-  const std::string problem = board_inconsistency(true);
+void require_consistent_board(Engine& engine, const char* where) {
+  const std::string problem = board_inconsistency(engine, true);
   if (problem.empty()) return;
   std::cout << "consistency check failed after " << where << ": " << problem << std::endl;
   std::abort();

@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct Engine;
+
 // What is wrong with the board, or an empty text when nothing is:
 //   every piece with a square stands in that square's cell, and every cell's
 //     piece is in the piece list and stands on that cell;
@@ -17,13 +19,13 @@
 //   with `check_key` and a declared side, the key of the current ply is the
 //     key computed from the board (only meaningful once a root or a move has
 //     set that key).
-std::string board_inconsistency(bool check_key);
+std::string board_inconsistency(Engine& engine, bool check_key);
 
 // In the checking builds: ends the process with a message naming `where`
 // when the board is inconsistent (key included). Elsewhere it compiles to
 // nothing.
 #ifdef HALVORE_CHECKS
-void require_consistent_board(const char* where);
+void require_consistent_board(Engine& engine, const char* where);
 #else
-inline void require_consistent_board(const char*) {}
+inline void require_consistent_board(Engine&, const char*) {}
 #endif

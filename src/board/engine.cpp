@@ -1,22 +1,48 @@
-// engine.cpp constructs the one Engine before the entry function runs.
+// engine.cpp constructs the shared tables, the process's transposition table
+// and the main thread's Engine before the entry function runs.
 #include "board/engine.h"
 
 #include <cstdlib>
 #include <iostream>  // the standard streams exist before the engine is built
 
-Engine engine;
+namespace {
 
-Engine::Engine() : board(), ply(0), search(), params() {
+// Built in place: the move chains point into their own node storage, so the
+// tables are never copied or moved.
+struct BuiltTables : SharedTables {
+  BuiltTables() {
+    build_move_table(move_table);
+    init_zobrist_keys(keys);
+  }
+};
+
+}  // namespace
+
+const SharedTables& shared_tables() {
+  static const BuiltTables tables;
+  return tables;
+}
+
+HashTable main_hash_table;
+Engine main_engine(main_hash_table);
+
+Engine::Engine(HashTable& table)
+    : board(),
+      ply(0),
+      move_table(shared_tables().move_table),
+      keys(shared_tables().keys),
+      hash(table),
+      search(),
+      params() {
+  Engine& engine = *this;
   // Step 1: ply stack, move table, keys.
   for (MoveList& list : move_lists) list.reserve(MOVE_LIST_RESERVE);
-  reset_ply_stack();
-  build_move_table(move_table);
-  init_zobrist_keys(keys);
+  reset_ply_stack(engine);
   // Step 2: search state, best lines, killers and history.
   search = SearchState{};
-  pv_clear();
-  clear_history();
-  clear_killers();
+  pv_clear(engine);
+  clear_history(engine);
+  clear_killers(engine);
   // Step 3: the live parameters hold their defaults (done by their constructor).
   // Steps 4 and 5: empty cells, each with its square; no kings, no position.
   for (int i = 0; i < BOARD_SQUARES; ++i) board.cells[i] = Cell{nullptr, square_at(i)};
@@ -25,9 +51,9 @@ Engine::Engine() : board(), ply(0), search(), params() {
   board.kings[0] = board.kings[1] = nullptr;
   board.en_passant_pawn = nullptr;
   // Step 6: the transposition table; without it the engine cannot run.
-  if (!resize_hash(START_HASH_EXPONENT)) std::exit(1);
+  if (hash.slot_count == 0 && !resize_hash(engine, START_HASH_EXPONENT)) std::exit(1);
   // Step 7.
-  pv_clear();
-  clear_history();
-  clear_killers();
+  pv_clear(engine);
+  clear_history(engine);
+  clear_killers(engine);
 }

@@ -1,5 +1,10 @@
-// engine.h holds the one Engine object of the process: every piece of engine
-// state, in order of construction.
+// engine.h holds the state of a search thread (Engine), and what every such
+// thread shares: the move table and keys, built once and read only, and the
+// transposition table, which all of them read and write.
+//
+// No function below the shell reaches an Engine by name: each takes the one
+// it works on as its first parameter. The process owns one Engine, the main
+// thread's (main_engine), which the shell and the tools hand down.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,17 @@
 #include "search/heuristics.h"
 #include "search/search.h"
 
+// The tables built once at start-up and only read afterwards. Moves are
+// shared by pointer everywhere (move lists, best lines, the transposition
+// table), so every thread's moves come from this one table.
+struct SharedTables {
+  MoveTable move_table;
+  ZobristKeys keys;
+};
+
+// Built on first use (the first Engine's construction), thread-safely.
+const SharedTables& shared_tables();
+
 struct Engine {
   Board board;
   // The keys of the positions a game passed through before the board's
@@ -25,16 +41,19 @@ struct Engine {
   MoveList move_lists[MAX_PLY];
   PlyState ply_states[MAX_PLY];
   std::uint32_t ply;
-  MoveTable move_table;
+  const MoveTable& move_table;  // shared_tables().move_table
+  // A copy of the shared keys: the hot paths read them without a detour.
   ZobristKeys keys;
-  HashTable hash;
+  HashTable& hash;  // shared by every search thread of the process
   SearchState search;
   PvTable pv;
   KillerTable killers;
   HistoryTable history;
   EvalParams params;  // the live evaluation parameters
 
-  Engine();
+  // An engine searching on `table`; the first engine of a table without
+  // slots gives it its start-up size.
+  explicit Engine(HashTable& table);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 };
@@ -42,4 +61,6 @@ struct Engine {
 // Hash size exponent at start-up: 2^22 slots.
 constexpr int START_HASH_EXPONENT = 22;
 
-extern Engine engine;
+// The process's transposition table and the main thread's engine on it.
+extern HashTable main_hash_table;
+extern Engine main_engine;

@@ -12,7 +12,7 @@
 
 namespace {
 
-void read_placement(const std::string& placement) {
+void read_placement(Engine& engine, const std::string& placement) {
   // c counts squares from a8 (c = 0) to h1 (c = 63); square index 63 - c.
   std::int64_t c = 0;
   for (char ch : placement) {
@@ -34,12 +34,12 @@ void read_placement(const std::string& placement) {
     if (letter == std::string_view::npos) continue;  // separators and unknown characters
     const std::int32_t colour = letter < 6 ? WHITE : BLACK;
     const std::int32_t type = PAWN + static_cast<std::int32_t>(letter % 6);
-    place_piece(file, rank, colour, type);
+    place_piece(engine, file, rank, colour, type);
     ++c;  // the square is used up even when the piece was refused
   }
 }
 
-void read_castling(const std::string& field, std::ostream& report) {
+void read_castling(Engine& engine, const std::string& field, std::ostream& report) {
   Board& b = engine.board;
   struct Letter {
     char letter;
@@ -72,10 +72,10 @@ std::int32_t read_halfmove_clock(const std::string& field) {
 
 }  // namespace
 
-void read_fen(const std::string& text, std::ostream& report) {
-  clear_board();
+void read_fen(Engine& engine, const std::string& text, std::ostream& report) {
+  clear_board(engine);
   Board& b = engine.board;
-  read_placement(word_at(text, 1));
+  read_placement(engine, word_at(text, 1));
   const std::string side = word_at(text, 2);
   if (side == "w") {
     b.side_to_move = WHITE;
@@ -83,13 +83,13 @@ void read_fen(const std::string& text, std::ostream& report) {
     b.side_to_move = BLACK;
     std::swap(b.occupancy[0], b.occupancy[1]);
   }
-  read_castling(word_at(text, 3), report);
+  read_castling(engine, word_at(text, 3), report);
   const std::string en_passant = word_at(text, 4);
-  if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen('h' - en_passant[0], report);
+  if (en_passant != "-" && !en_passant.empty()) set_en_passant_from_fen(engine, 'h' - en_passant[0], report);
   b.halfmove_clock = read_halfmove_clock(word_at(text, 5));
 }
 
-void set_en_passant_from_fen(int file, std::ostream& report) {
+void set_en_passant_from_fen(Engine& engine, int file, std::ostream& report) {
   if (file < 0 || file > 7) return;
   Board& b = engine.board;
   // The pawn that has just made its double step stands on the fifth rank

@@ -11,7 +11,7 @@ constexpr const char* DASH_LINE = "---------------------------------";
 constexpr char PIECE_LETTERS[] = " pnbrqk";
 }  // namespace
 
-std::string write_fen() {
+std::string write_fen(Engine& engine) {
   const Board& b = engine.board;
   std::string fen;
   for (int rank = 7; rank >= 0; --rank) {
@@ -43,9 +43,9 @@ std::string write_fen() {
   return fen;
 }
 
-std::string write_fen_fields() {
+std::string write_fen_fields(Engine& engine) {
   const Board& b = engine.board;
-  std::string fen = write_fen();
+  std::string fen = write_fen(engine);
   if (fen.back() == ' ') fen += '-';  // no castling right left
   fen += ' ';
   if (b.en_passant_pawn) {
@@ -64,7 +64,7 @@ void print_piece(const Piece& piece) {
   std::cout << (colour_of(piece.code) == WHITE ? 'W' : 'B') << TYPES[type_of(piece.code)];
 }
 
-void print_board() {
+void print_board(Engine& engine) {
   const Board& b = engine.board;
   std::cout << std::endl;
   if (b.side_to_move == WHITE)

@@ -92,7 +92,7 @@ const std::int32_t* tropism_row(const EvalParams& p, const Square* enemy_king) {
 
 }  // namespace
 
-std::int32_t evaluate() { return evaluate(engine.board, engine.params); }
+std::int32_t evaluate(Engine& engine) { return evaluate(engine.board, engine.params); }
 
 std::int32_t evaluate(const Board& board, EvalParams& p) {
   // Step 1: the kings, whose squares the tropism terms measure from.

@@ -6,8 +6,10 @@
 #include "board/board.h"
 #include "eval/eval_params.h"
 
+struct Engine;
+
 // Score of the board in centipawns, positive when the side to move stands better.
-std::int32_t evaluate();
+std::int32_t evaluate(Engine& engine);
 // The same for any board and parameter set (whose scratch fields it fills);
 // it touches nothing else, so threads may call it with boards and sets of
 // their own.

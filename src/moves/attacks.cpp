@@ -106,7 +106,8 @@ void build_attack_tables(const MoveTable& table, AttackTables& out) {
     }
 }
 
-bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares, Bitboard targets) {
+bool reaches_any(Engine& engine, Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares,
+                 Bitboard targets) {
   if (mover != WHITE && mover != BLACK) return false;
   const Engine& e = engine;
   const AttackTables& t = e.move_table.attacks;
@@ -143,15 +144,15 @@ bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboar
   return false;
 }
 
-bool king_capture_possible(Reach kind) {
+bool king_capture_possible(Engine& engine, Reach kind) {
   const Engine& e = engine;
   const Board& b = e.board;
   const Bitboard forbidden = e.ply_states[e.ply].forbidden_mask;
   if (!forbidden) return false;
-  return reaches_any(kind, b.side_to_move, b.occupancy[0], b.occupancy[1], forbidden);
+  return reaches_any(engine, kind, b.side_to_move, b.occupancy[0], b.occupancy[1], forbidden);
 }
 
-void view_pins(PinView& view) {
+void view_pins(Engine& engine, PinView& view) {
   view.usable = false;
   view.pinned = 0;
   const Engine& e = engine;
@@ -159,7 +160,7 @@ void view_pins(PinView& view) {
   const std::int32_t side = b.side_to_move;
   if (side != WHITE && side != BLACK) return;
   const Square* king = king_square(b, colour_slot(side));
-  if (!king || in_check()) return;
+  if (!king || in_check(engine)) return;
   const AttackTables& t = e.move_table.attacks;
   const Bitboard own = b.occupancy[0], opp = b.occupancy[1];
   const std::int32_t other = other_colour(side);
@@ -185,7 +186,7 @@ void view_pins(PinView& view) {
   view.usable = true;
 }
 
-int move_stands(const PinView& view, const Move* move) {
+int move_stands(Engine& engine, const PinView& view, const Move* move) {
   if (!view.usable || move->castling || move->en_passant_victim) return -1;
   if (type_of(engine.board.cells[move->from->index].piece->code) == KING) return -1;
   if (!(view.pinned & move->from->mask)) return 1;

@@ -14,6 +14,8 @@
 
 #include "board/types.h"
 
+struct Engine;
+
 struct MoveTable;
 struct Move;
 
@@ -47,11 +49,12 @@ enum class Reach { ANY_MOVE, CAPTURES_ONLY };
 // Whether a piece of `mover` (WHITE or BLACK; anything else has no moves)
 // standing on the board has a move of the given kind onto one of `targets`.
 // `mover_squares` and `other_squares` are the two sides' occupancies.
-bool reaches_any(Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares, Bitboard targets);
+bool reaches_any(Engine& engine, Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares,
+                 Bitboard targets);
 
 // The king-capture test of the current ply: whether the side to move reaches
 // one of the ply's forbidden squares (any move, or captures only).
-bool king_capture_possible(Reach kind);
+bool king_capture_possible(Engine& engine, Reach kind);
 
 // Moves judged without being made. When the side to move is not in check, a
 // move other than a king move, a castle or an en-passant capture can leave
@@ -67,7 +70,7 @@ struct PinView {
 };
 // Fills the view for the board's side to move (unusable when that side is in
 // check, has no king or is undeclared).
-void view_pins(PinView& view);
+void view_pins(Engine& engine, PinView& view);
 // 1 when the move of the side to move stands, 0 when it leaves the king
 // capturable, -1 when the view cannot tell (make it and test).
-int move_stands(const PinView& view, const Move* move);
+int move_stands(Engine& engine, const PinView& view, const Move* move);

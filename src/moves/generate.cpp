@@ -34,7 +34,7 @@ bool en_passant_allowed(const Move& m, const PlyState& s, Bitboard opp) {
 // Returns true, and stops at once, when a counted move reaches a forbidden
 // square: a king could be captured, so the move that led here was illegal.
 template <bool KEEPS, bool CAPTURES_ONLY, bool PRUNES, bool DETECTS = true>
-bool walk_chains() {
+bool walk_chains(Engine& engine) {
   Engine& e = engine;
   const Board& b = e.board;
   MoveList& list = e.move_lists[e.ply];
@@ -95,30 +95,31 @@ bool walk_chains() {
 // The king-capture test first; the list only when it passes (empty when
 // it does not).
 template <Reach KIND>
-bool test_then_list() {
-  if (king_capture_possible(KIND)) {
+bool test_then_list(Engine& engine) {
+  if (king_capture_possible(engine, KIND)) {
     engine.move_lists[engine.ply].clear();
     return true;
   }
-  walk_chains<true, KIND == Reach::CAPTURES_ONLY, false, false>();
+  walk_chains<true, KIND == Reach::CAPTURES_ONLY, false, false>(engine);
   return false;
 }
 
 }  // namespace
 
-bool generate_moves() { return test_then_list<Reach::ANY_MOVE>(); }
+bool generate_moves(Engine& engine) { return test_then_list<Reach::ANY_MOVE>(engine); }
 
-bool detect_king_capture() { return king_capture_possible(Reach::ANY_MOVE); }
+bool detect_king_capture(Engine& engine) { return king_capture_possible(engine, Reach::ANY_MOVE); }
 
-bool generate_captures() { return test_then_list<Reach::CAPTURES_ONLY>(); }
+bool generate_captures(Engine& engine) { return test_then_list<Reach::CAPTURES_ONLY>(engine); }
 
-void fill_move_list() { walk_chains<true, false, false, false>(); }
+void fill_move_list(Engine& engine) { walk_chains<true, false, false, false>(engine); }
 
-bool walk_finds_king_capture(Reach kind) {
-  return kind == Reach::CAPTURES_ONLY ? walk_chains<false, true, true>() : walk_chains<false, false, true>();
+bool walk_finds_king_capture(Engine& engine, Reach kind) {
+  return kind == Reach::CAPTURES_ONLY ? walk_chains<false, true, true>(engine)
+                                      : walk_chains<false, false, true>(engine);
 }
 
-bool has_only_king_and_pawns() {
+bool has_only_king_and_pawns(Engine& engine) {
   const Board& b = engine.board;
   for (const Piece* piece : side_to_move_pieces(b)) {
     if (!piece->square) continue;

@@ -44,7 +44,7 @@ void relocate(Board& b, Piece* piece, const Square* from, const Square* to) {
 
 }  // namespace
 
-void make_move(const Move* m) {
+void make_move(Engine& engine, const Move* m) {
   Engine& e = engine;
   Board& b = e.board;
   const std::uint64_t(&keys)[PIECE_CODES][BOARD_SQUARES] = e.keys.piece_keys;
@@ -107,10 +107,10 @@ void make_move(const Move* m) {
     p->moved = true;
   }
   ++e.ply;
-  require_consistent_board("make_move");
+  require_consistent_board(engine, "make_move");
 }
 
-void unmake_move(const Move* m) {
+void unmake_move(Engine& engine, const Move* m) {
   Engine& e = engine;
   Board& b = e.board;
   --e.ply;
@@ -136,21 +136,21 @@ void unmake_move(const Move* m) {
     rook->moved = false;
   }
   if (m->marks_moved) p->moved = k.saved_moved;
-  require_consistent_board("unmake_move");
+  require_consistent_board(engine, "unmake_move");
 }
 
-void prepare_root() {
+void prepare_root(Engine& engine) {
   Engine& e = engine;
   e.ply = 0;
   PlyState& root = e.ply_states[0];
-  root.key = compute_key();
+  root.key = compute_key(engine);
   root.en_passant_pawn = e.board.en_passant_pawn;
   root.last_irreversible = 0;
   root.halfmove_clock = e.board.halfmove_clock;
   root.forbidden_mask = 0;  // the root position itself is never rejected
 }
 
-void make_null_move() {
+void make_null_move(Engine& engine) {
   Engine& e = engine;
   const PlyState& k = e.ply_states[e.ply];
   PlyState& n = e.ply_states[e.ply + 1];
@@ -161,20 +161,21 @@ void make_null_move() {
   n.forbidden_mask = kings_mask(e.board);
   flip_side(e.board);
   ++e.ply;
-  require_consistent_board("make_null_move");
+  require_consistent_board(engine, "make_null_move");
 }
 
-void unmake_null_move() {
+void unmake_null_move(Engine& engine) {
   --engine.ply;
   flip_side(engine.board);
-  require_consistent_board("unmake_null_move");
+  require_consistent_board(engine, "unmake_null_move");
 }
 
 // In check: after a null move the opponent could capture a king, that is,
 // the opponent reaches a king's square.
-bool in_check() {
+bool in_check(Engine& engine) {
   const Board& b = engine.board;
-  return reaches_any(Reach::ANY_MOVE, other_colour(b.side_to_move), b.occupancy[1], b.occupancy[0], kings_mask(b));
+  return reaches_any(engine, Reach::ANY_MOVE, other_colour(b.side_to_move), b.occupancy[1], b.occupancy[0],
+                     kings_mask(b));
 }
 
 namespace {
@@ -183,15 +184,15 @@ namespace {
 // need no generation (a mover of the side to move; no own piece and no king
 // on the target); none when there is no such move. Sets up the root state
 // and the root's move list only when those checks pass.
-const Move* find_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
+const Move* find_coordinate_move(Engine& engine, int from_file, int from_rank, int to_file, int to_rank) {
   Engine& e = engine;
   const Board& b = e.board;
   const Piece* mover = b.cells[from_rank * 8 + from_file].piece;
   if (!mover || colour_of(mover->code) != b.side_to_move) return nullptr;
   const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
   if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return nullptr;
-  prepare_root();
-  generate_moves();
+  prepare_root(engine);
+  generate_moves(engine);
   for (const MoveEntry& entry : e.move_lists[0]) {
     const Move* m = entry.move;
     if (m->from->file == from_file && m->from->rank == from_rank && m->to->file == to_file && m->to->rank == to_rank)
@@ -229,7 +230,7 @@ bool read_move_word(const std::string& word, MoveWord& out) {
 // e1a1, e8h8, e8a8). With the king on its start square and the side's rook
 // in that corner, the word means the castle: the king's target becomes g1,
 // c1, g8 or c8.
-void read_king_takes_rook(MoveWord& w) {
+void read_king_takes_rook(Engine& engine, MoveWord& w) {
   const Board& b = engine.board;
   const std::int32_t side = b.side_to_move;
   const int home_rank = side == WHITE ? 0 : 7;
@@ -252,64 +253,66 @@ Bitboard off_king_path(const Move& m) {
 }
 
 // The legal root move a word names, or none.
-const Move* find_legal_word_move(const std::string& word, MoveWord& w) {
+const Move* find_legal_word_move(Engine& engine, const std::string& word, MoveWord& w) {
   if (!read_move_word(word, w)) return nullptr;
-  read_king_takes_rook(w);
-  const Move* m = find_coordinate_move(w.from_file, w.from_rank, w.to_file, w.to_rank);
+  read_king_takes_rook(engine, w);
+  const Move* m = find_coordinate_move(engine, w.from_file, w.from_rank, w.to_file, w.to_rank);
   if (!m) return nullptr;
   // Legal: the opponent cannot take the mover's king afterwards (nor reach
   // the squares a castling king left or crossed). The search also keeps a
   // queenside castle off when the square beside the rook is attacked; a
   // move given from outside is judged by the rules of chess, where only
   // the king's own path counts.
-  make_move(m);
+  make_move(engine, m);
   if (m->castling) engine.ply_states[engine.ply].forbidden_mask &= ~off_king_path(*m);
-  const bool legal = !detect_king_capture();
-  unmake_move(m);
+  const bool legal = !detect_king_capture(engine);
+  unmake_move(engine, m);
   return legal ? m : nullptr;
 }
 
 // The board's half-move clock follows a move played from the root.
-void advance_halfmove_clock() { engine.board.halfmove_clock = engine.ply_states[engine.ply].halfmove_clock; }
+void advance_halfmove_clock(Engine& engine) {
+  engine.board.halfmove_clock = engine.ply_states[engine.ply].halfmove_clock;
+}
 
 }  // namespace
 
-void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank) {
-  const Move* m = find_coordinate_move(from_file, from_rank, to_file, to_rank);
+void play_coordinate_move(Engine& engine, int from_file, int from_rank, int to_file, int to_rank) {
+  const Move* m = find_coordinate_move(engine, from_file, from_rank, to_file, to_rank);
   if (!m) return;
   engine.board.en_passant_pawn = m->double_step_square;
-  make_move(m);
-  advance_halfmove_clock();
+  make_move(engine, m);
+  advance_halfmove_clock(engine);
 }
 
-const Move* legal_move_of_word(const std::string& word) {
+const Move* legal_move_of_word(Engine& engine, const std::string& word) {
   MoveWord w;
-  return find_legal_word_move(word, w);
+  return find_legal_word_move(engine, word, w);
 }
 
-const Move* play_move_word(const std::string& word) {
+const Move* play_move_word(Engine& engine, const std::string& word) {
   MoveWord w;
-  const Move* m = find_legal_word_move(word, w);
+  const Move* m = find_legal_word_move(engine, word, w);
   if (!m) return nullptr;
   Engine& e = engine;
   e.board.en_passant_pawn = m->double_step_square;
-  make_move(m);
-  advance_halfmove_clock();
+  make_move(engine, m);
+  advance_halfmove_clock(engine);
   // The move table promotes to a queen only; a word that names another piece
   // gets it here, and the key follows the board. The search never takes a
   // root move back, so unmake_move's queen rule is never asked to undo this.
   if (m->promotes && w.promotion != QUEEN) {
     Piece* piece = e.board.cells[m->to->index].piece;
     piece->code = colour_of(piece->code) + w.promotion;
-    e.ply_states[e.ply].key = compute_key();
+    e.ply_states[e.ply].key = compute_key(engine);
   }
   return m;
 }
 
-void print_available_moves() {
+void print_available_moves(Engine& engine) {
   Engine& e = engine;
-  prepare_root();
-  generate_moves();
+  prepare_root(engine);
+  generate_moves(engine);
   const MoveList& list = e.move_lists[0];
   for (std::size_t i = 0; i < list.size(); ++i) {
     print_move(list[i].move);
@@ -319,16 +322,16 @@ void print_available_moves() {
   }
 }
 
-std::vector<const Move*> legal_root_moves() {
+std::vector<const Move*> legal_root_moves(Engine& engine) {
   Engine& e = engine;
-  prepare_root();
+  prepare_root(engine);
   std::vector<const Move*> legal;
-  if (generate_moves()) return legal;
+  if (generate_moves(engine)) return legal;
   const MoveList list = e.move_lists[0];
   for (const MoveEntry& entry : list) {
-    make_move(entry.move);
-    const bool ok = !detect_king_capture();
-    unmake_move(entry.move);
+    make_move(engine, entry.move);
+    const bool ok = !detect_king_capture(engine);
+    unmake_move(engine, entry.move);
     if (ok) legal.push_back(entry.move);
   }
   return legal;

@@ -10,22 +10,24 @@
 #include "board/board.h"  // compute_key
 #include "moves/move.h"
 
+struct Engine;
+
 // Makes the board position the root of the ply stack, as every operation
 // that starts from the board does (a search, playing a move given by its
 // squares, listing the moves, perft): ply 0, its key from scratch, the
 // board's en-passant pawn, no irreversible move yet, no forbidden square.
-void prepare_root();
-void make_move(const Move* move);
-void unmake_move(const Move* move);
-void make_null_move();
-void unmake_null_move();
-bool in_check();
-void play_coordinate_move(int from_file, int from_rank, int to_file, int to_rank);
-void print_available_moves();
+void prepare_root(Engine& engine);
+void make_move(Engine& engine, const Move* move);
+void unmake_move(Engine& engine, const Move* move);
+void make_null_move(Engine& engine);
+void unmake_null_move(Engine& engine);
+bool in_check(Engine& engine);
+void play_coordinate_move(Engine& engine, int from_file, int from_rank, int to_file, int to_rank);
+void print_available_moves(Engine& engine);
 // The legal moves of the board position by the engine's own rules, in
 // generation order (none when the side not to move's king could be
 // captured). Prepares the root ply.
-std::vector<const Move*> legal_root_moves();
+std::vector<const Move*> legal_root_moves(Engine& engine);
 
 // The legal move of the board position a word in coordinate form names
 // ("e2e4", "e7e8n"), or none: the word's first four characters give the
@@ -33,9 +35,9 @@ std::vector<const Move*> legal_root_moves();
 // leave the mover's king capturable (a castle must not start in, cross or
 // end in check). A castle may also be written as the king taking its own
 // rook ("e1h1"). Prepares the root ply and its move list.
-const Move* legal_move_of_word(const std::string& word);
+const Move* legal_move_of_word(Engine& engine, const std::string& word);
 // Plays the move legal_move_of_word finds and returns it; none, and nothing
 // changes, when the word names no legal move. A fifth character "n", "b" or
 // "r" (either case) makes a promoting pawn that piece; "q", any other
 // character or none make a queen.
-const Move* play_move_word(const std::string& word);
+const Move* play_move_word(Engine& engine, const std::string& word);

@@ -6,7 +6,7 @@
 
 #include "board/engine.h"
 
-void reset_ply_stack() {
+void reset_ply_stack(Engine& engine) {
   for (int p = 0; p < MAX_PLY; ++p) {
     engine.move_lists[p].clear();
     engine.ply_states[p] = PlyState{0, 0, 0, nullptr, true, nullptr, 0};
@@ -23,7 +23,7 @@ std::string move_text(const Move* move) {
 
 void print_move(const Move* move) { std::cout << move_text(move); }
 
-void pv_clear() {
+void pv_clear(Engine& engine) {
   PvTable& pv = engine.pv;
   // The rows need no clearing: a row is read only up to its length, and
   // every entry up to a length was written by the search that set it (each
@@ -35,7 +35,7 @@ void pv_clear() {
   pv.iteration_lines.clear();
 }
 
-void pv_update(const Move* move, std::uint32_t p) {
+void pv_update(Engine& engine, const Move* move, std::uint32_t p) {
   PvTable& pv = engine.pv;
   pv.pv_moves[p][p] = move;
   for (std::int32_t c = static_cast<std::int32_t>(p) + 1; c < pv.pv_length[p + 1]; ++c)
@@ -43,7 +43,7 @@ void pv_update(const Move* move, std::uint32_t p) {
   pv.pv_length[p] = pv.pv_length[p + 1];
 }
 
-void pv_record_iteration(std::int32_t score, std::int32_t depth) {
+void pv_record_iteration(Engine& engine, std::int32_t score, std::int32_t depth) {
   PvTable& pv = engine.pv;
   IterationLine line;
   line.moves.reserve(MAX_PLY);
@@ -53,12 +53,12 @@ void pv_record_iteration(std::int32_t score, std::int32_t depth) {
   pv.iteration_lines.push_back(std::move(line));
 }
 
-IterationLine pv_last_iteration() {
+IterationLine pv_last_iteration(Engine& engine) {
   if (engine.pv.iteration_lines.empty()) return IterationLine{};
   return engine.pv.iteration_lines.back();
 }
 
-void print_line() {
+void print_line(Engine& engine) {
   const PvTable& pv = engine.pv;
   for (std::int32_t i = 0; i < pv.pv_length[0]; ++i) {
     print_move(pv.pv_moves[0][i]);

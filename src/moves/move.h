@@ -9,6 +9,8 @@
 
 #include "board/types.h"
 
+struct Engine;
+
 constexpr int MAX_PLY = 100;            // plies of the ply stack
 constexpr int MOVE_LIST_RESERVE = 100;  // entries reserved per move list
 
@@ -74,12 +76,12 @@ struct PvTable {
   const Move* previous_pv[MAX_PLY];            // best line of the last finished iteration
 };
 
-void reset_ply_stack();
+void reset_ply_stack(Engine& engine);
 // The coordinate text of a move ("e2e4", "e7e8q" for a promotion).
 std::string move_text(const Move* move);
 void print_move(const Move* move);
-void pv_clear();
-void pv_update(const Move* move, std::uint32_t ply);
-void pv_record_iteration(std::int32_t score, std::int32_t depth);
-IterationLine pv_last_iteration();
-void print_line();
+void pv_clear(Engine& engine);
+void pv_update(Engine& engine, const Move* move, std::uint32_t ply);
+void pv_record_iteration(Engine& engine, std::int32_t score, std::int32_t depth);
+IterationLine pv_last_iteration(Engine& engine);
+void print_line(Engine& engine);

@@ -16,7 +16,7 @@ void sort_move_list(MoveList& list) {
   }
 }
 
-void order_moves(bool& follow_pv, const Move* hash_move) {
+void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
   Engine& e = engine;
   MoveList& list = e.move_lists[e.ply];
   const Board& b = e.board;
@@ -50,7 +50,7 @@ void order_moves(bool& follow_pv, const Move* hash_move) {
   sort_move_list(list);
 }
 
-void order_captures() {
+void order_captures(Engine& engine) {
   Engine& e = engine;
   MoveList& list = e.move_lists[e.ply];
   const std::int32_t* material = e.params.material_value;

@@ -3,6 +3,8 @@
 
 #include "moves/move.h"
 
+struct Engine;
+
 // Ordering scores on one scale: previous best line, hash move, captures by
 // victim and attacker, killers, then history counters.
 constexpr std::int32_t PV_MOVE_SCORE = 70000000;
@@ -11,8 +13,8 @@ constexpr std::int32_t CAPTURE_SCORE = 40000000;
 constexpr std::int32_t FIRST_KILLER_SCORE = 20000001;
 constexpr std::int32_t SECOND_KILLER_SCORE = 20000000;
 
-void order_moves(bool& follow_pv, const Move* hash_move);
-void order_captures();
+void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move);
+void order_captures(Engine& engine);
 // Sorts the current ply's list by descending score, keeping generation order
 // among equal scores.
 void sort_move_list(MoveList& list);

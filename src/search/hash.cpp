@@ -16,13 +16,13 @@ namespace {
 constexpr std::uint64_t KEY_SEED = 436346436346346;
 constexpr std::uint64_t MEGABYTE = 1024 * 1024;
 
-std::uint64_t current_key() { return engine.ply_states[engine.ply].key; }
+std::uint64_t current_key(Engine& engine) { return engine.ply_states[engine.ply].key; }
 
-HashEntry& raw_slot(std::uint64_t key) {
+HashEntry& raw_slot(Engine& engine, std::uint64_t key) {
   return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask];
 }
 
-bool is_current(const HashEntry& e) { return e.generation == engine.hash.generation; }
+bool is_current(Engine& engine, const HashEntry& e) { return e.generation == engine.hash.generation; }
 
 }  // namespace
 
@@ -66,15 +66,15 @@ std::int64_t max_hash_megabytes() {
   return static_cast<std::int64_t>(std::min(physical_memory_bytes() / MEGABYTE, largest_table));
 }
 
-bool resize_hash_megabytes(std::int64_t megabytes) {
+bool resize_hash_megabytes(Engine& engine, std::int64_t megabytes) {
   if (megabytes < MIN_HASH_MB || megabytes > max_hash_megabytes()) {
     std::cout << "info string bad hash size" << std::endl;
     return false;
   }
-  return resize_hash(hash_exponent_for_megabytes(megabytes));
+  return resize_hash(engine, hash_exponent_for_megabytes(megabytes));
 }
 
-bool resize_hash(std::int64_t n) {
+bool resize_hash(Engine& engine, std::int64_t n) {
   if (n < MIN_HASH_EXPONENT || n > MAX_HASH_EXPONENT) {
     std::cout << "info string bad hash size" << std::endl;
     return false;
@@ -99,7 +99,7 @@ bool resize_hash(std::int64_t n) {
   return true;
 }
 
-void clear_hash() {
+void clear_hash(Engine& engine) {
   HashTable& table = engine.hash;
   if (++table.generation == 0) {
     std::memset(static_cast<void*>(table.entries.get()), 0, table.slot_count * sizeof(HashEntry));
@@ -108,15 +108,15 @@ void clear_hash() {
   table.filled = 0;
 }
 
-HashEntry hash_slot(std::uint64_t index) {
+HashEntry hash_slot(Engine& engine, std::uint64_t index) {
   const HashEntry& e = engine.hash.entries.get()[index];
-  return is_current(e) ? e : HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
+  return is_current(engine, e) ? e : HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
 }
 
-const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
-  const std::uint64_t key = current_key();
-  const HashEntry& e = raw_slot(key);
-  if (!is_current(e)) {
+const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
+  const std::uint64_t key = current_key(engine);
+  const HashEntry& e = raw_slot(engine, key);
+  if (!is_current(engine, e)) {
     // an empty slot holds key 0, depth 0 and no move
     return nullptr;
   }
@@ -149,10 +149,10 @@ const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& be
   return e.move;
 }
 
-void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t score) {
-  const std::uint64_t key = current_key();
-  HashEntry& e = raw_slot(key);
-  const bool current = is_current(e);
+void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score) {
+  const std::uint64_t key = current_key(engine);
+  HashEntry& e = raw_slot(engine, key);
+  const bool current = is_current(engine, e);
   const std::int32_t slot_depth = current ? e.depth : 0;
   const Move* slot_move = current ? e.move : nullptr;
   const bool was_filled = current && e.key != 0;
@@ -168,14 +168,14 @@ void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t s
   if (was_filled && key == 0) --engine.hash.filled;
 }
 
-int hashfull_permille() {
+int hashfull_permille(Engine& engine) {
   const HashTable& table = engine.hash;
   if (table.slot_count == 0) return 0;
   const float ratio = static_cast<float>(static_cast<double>(table.filled) / static_cast<double>(table.slot_count));
   return static_cast<int>(static_cast<double>(ratio) * 1000.0);
 }
 
-void print_hash_info() {
+void print_hash_info(Engine& engine) {
   const HashTable& table = engine.hash;
   std::uint64_t filled = 0;
   std::uint64_t by_depth[MAX_PLY] = {};
@@ -183,7 +183,7 @@ void print_hash_info() {
   // An empty table needs no scan: every count is 0.
   const std::uint64_t scanned = table.filled == 0 ? 0 : table.slot_count;
   for (std::uint64_t i = 0; i < scanned; ++i) {
-    const HashEntry e = hash_slot(i);
+    const HashEntry e = hash_slot(engine, i);
     if (e.key == 0) continue;
     ++filled;
     if (e.depth >= 0 && e.depth < MAX_PLY) ++by_depth[e.depth];

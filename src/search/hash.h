@@ -13,6 +13,8 @@
 #include "board/types.h"
 #include "moves/move.h"
 
+struct Engine;
+
 struct ZobristKeys {
   std::uint64_t piece_square_keys[PIECE_CODES * BOARD_SQUARES * 2];  // (code * 64 + s) * 2 + slot
   std::uint64_t side_key;
@@ -68,23 +70,23 @@ void init_zobrist_keys(ZobristKeys& keys);
 // that no search pays for the table's first use. A size out of range, or one
 // larger than the machine's memory or than the system grants, is refused
 // with an "info string" line and the current table stays.
-bool resize_hash(std::int64_t n);
+bool resize_hash(Engine& engine, std::int64_t n);
 // The largest exponent resize_hash can accept on this machine.
 int max_hash_exponent();
 // The table for a Hash option of `megabytes`: refused as resize_hash refuses
 // ("bad hash size" below MIN_HASH_MB or above max_hash_megabytes).
-bool resize_hash_megabytes(std::int64_t megabytes);
+bool resize_hash_megabytes(Engine& engine, std::int64_t megabytes);
 // The size exponent of a table of `megabytes` (at least MIN_HASH_MB).
 int hash_exponent_for_megabytes(std::int64_t megabytes);
 // The largest Hash option this machine can hold: its memory in megabytes,
 // and no more than the largest table the slot index reaches.
 std::int64_t max_hash_megabytes();
-void clear_hash();
-const Move* hash_probe(std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
-void hash_store(std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
-int hashfull_permille();
-void print_hash_info();
+void clear_hash(Engine& engine);
+const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
+void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
+int hashfull_permille(Engine& engine);
+void print_hash_info(Engine& engine);
 
 // The slot at an index as the table reads it: an empty slot when it belongs to
 // an older generation.
-HashEntry hash_slot(std::uint64_t index);
+HashEntry hash_slot(Engine& engine, std::uint64_t index);

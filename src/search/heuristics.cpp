@@ -6,7 +6,7 @@
 
 #include "board/engine.h"
 
-void killer_update(const Move* move, std::uint32_t ply) {
+void killer_update(Engine& engine, const Move* move, std::uint32_t ply) {
   const Move*& first = engine.killers.slots[0][ply];
   const Move*& second = engine.killers.slots[1][ply];
   if (first && move && same_move(first, move)) return;
@@ -14,7 +14,7 @@ void killer_update(const Move* move, std::uint32_t ply) {
   first = move;
 }
 
-void history_update(const Move* move, std::int32_t depth) {
+void history_update(Engine& engine, const Move* move, std::int32_t depth) {
   std::uint32_t& counter = engine.history.counters[move->from->index][move->to->index];
   counter += static_cast<std::uint32_t>(depth);
   if (counter >= HISTORY_LIMIT) {
@@ -24,18 +24,18 @@ void history_update(const Move* move, std::int32_t depth) {
   }
 }
 
-void clear_killers() {
+void clear_killers(Engine& engine) {
   for (auto& row : engine.killers.slots)
     for (const Move*& slot : row) slot = nullptr;
 }
 
-void clear_history() {
+void clear_history(Engine& engine) {
   for (auto& row : engine.history.counters)
     for (std::uint32_t& c : row) c = 0;
 }
 
 namespace {
-void print_killer(const Move* move) {
+void print_killer(Engine& engine, const Move* move) {
   if (move) {
     std::cout << std::setw(5) << file_letter(move->from->file) << rank_digit(move->from->rank)
               << file_letter(move->to->file) << rank_digit(move->to->rank);
@@ -51,7 +51,7 @@ void print_square_pair(int from, int to) {
 }
 }  // namespace
 
-void print_killers() {
+void print_killers(Engine& engine) {
   std::cout << "killer heuristic" << std::endl;
   for (int p = 0; p < MAX_PLY; ++p) {
     const Move* first = engine.killers.slots[0][p];
@@ -59,14 +59,14 @@ void print_killers() {
     if (!first && !second) continue;
     std::cout << "depth " << p << " :"
               << "1.";
-    print_killer(first);
+    print_killer(engine, first);
     std::cout << " 2.";
-    print_killer(second);
+    print_killer(engine, second);
     std::cout << std::endl;
   }
 }
 
-void print_history() {
+void print_history(Engine& engine) {
   std::cout << "history heuristic:" << std::endl;
   bool corrupted = false;
   std::uint32_t best = 0, poorest = HISTORY_LIMIT;

@@ -6,6 +6,8 @@
 
 #include "moves/move.h"
 
+struct Engine;
+
 // History counters stay below this limit; reaching it halves the table.
 constexpr std::uint32_t HISTORY_LIMIT = 9999900;
 
@@ -17,9 +19,9 @@ struct HistoryTable {
   std::uint32_t counters[BOARD_SQUARES][BOARD_SQUARES];  // [from][to]
 };
 
-void killer_update(const Move* move, std::uint32_t ply);
-void history_update(const Move* move, std::int32_t depth);
-void clear_killers();
-void clear_history();
-void print_killers();
-void print_history();
+void killer_update(Engine& engine, const Move* move, std::uint32_t ply);
+void history_update(Engine& engine, const Move* move, std::int32_t depth);
+void clear_killers(Engine& engine);
+void clear_history(Engine& engine);
+void print_killers(Engine& engine);
+void print_history(Engine& engine);

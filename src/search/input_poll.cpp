@@ -78,7 +78,7 @@ bool read_line(LineKind& kind) {
 
 }  // namespace
 
-bool check_stop() {
+bool check_stop(Engine& engine) {
   if (input_ended) return engine.search.stops_at_input_end;
   if (!input_pending()) return false;
   LineKind kind = LineKind::Other;

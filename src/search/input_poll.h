@@ -5,12 +5,14 @@
 // space at both ends is ignored.
 #pragma once
 
+struct Engine;
+
 // Reads one pending line and answers whether the search must stop: "stop"
 // and "quit" stop it, "isready" is answered at once, other lines are dropped
 // (or kept, see keep_lines_during_search).
 // At the end of input it stops a search with a time budget or without a
 // depth limit (SearchState::stops_at_input_end).
-bool check_stop();
+bool check_stop(Engine& engine);
 // An infinite search has ended by itself: blocks until "stop", "quit" or the
 // end of input, answering "isready" meanwhile and dropping other lines.
 void wait_for_stop();

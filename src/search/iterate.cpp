@@ -20,7 +20,7 @@ std::string score_text(std::int32_t score) {
   return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
 }
 
-std::int64_t reported_nodes() { return std::max<std::int64_t>(engine.search.nodes, 0); }
+std::int64_t reported_nodes(Engine& engine) { return std::max<std::int64_t>(engine.search.nodes, 0); }
 
 // A plan with only a depth limit and a time budget.
 SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
@@ -35,8 +35,8 @@ SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
 // search had a list); none when there is no such move. Called right after a
 // search of the same position, whose root state (ply 0, key, en-passant
 // pawn) is still in place.
-const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
-  for (const Move* m : legal_root_moves())
+const Move* first_legal_root_move(Engine& engine, const std::vector<const Move*>& allowed) {
+  for (const Move* m : legal_root_moves(engine))
     if (allowed.empty() || std::find(allowed.begin(), allowed.end(), m) != allowed.end()) return m;
   return nullptr;
 }
@@ -47,26 +47,26 @@ const Move* first_legal_root_move(const std::vector<const Move*>& allowed) {
 // is at most the margin below `best_score`, the first search's. A mate
 // either way keeps `best`. The search state afterwards counts
 // the nodes and the time of both searches.
-const Move* second_choice(const SearchPlan& plan, const Move* best, std::int32_t best_score) {
+const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* best, std::int32_t best_score) {
   Engine& e = engine;
   if (is_mate_score(best_score)) return best;
   SearchPlan other = plan;
   other.second_best_margin = 0;
   other.root_moves.clear();
-  for (const Move* m : legal_root_moves())
+  for (const Move* m : legal_root_moves(engine))
     if (!same_move(m, best) && (plan.root_moves.empty() ||
                                 std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end()))
       other.root_moves.push_back(m);
   if (other.root_moves.empty()) return best;
   const SearchState first = e.search;
-  const std::int64_t spent = elapsed_ms();
+  const std::int64_t spent = elapsed_ms(engine);
   auto left = [spent](std::uint32_t limit) {
     return limit == 0 ? 0 : static_cast<std::uint32_t>(std::max<std::int64_t>(1, limit - spent));
   };
   other.budget_ms = left(plan.budget_ms);
   other.cap_ms = left(plan.cap_ms);
-  iterative_deepening(false, other);
-  const IterationLine line = pv_last_iteration();
+  iterative_deepening(engine, false, other);
+  const IterationLine line = pv_last_iteration(engine);
   const std::int64_t nodes = e.search.nodes;
   e.search = first;
   e.search.nodes += std::max<std::int64_t>(nodes, 0);
@@ -81,20 +81,20 @@ std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
   return nodes / elapsed_ms * 1000;
 }
 
-void report_root_improvement(std::int32_t score, std::int32_t depth) {
+void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t depth) {
   if (engine.search.output_enabled) {
-    const std::int64_t elapsed = elapsed_ms();
+    const std::int64_t elapsed = elapsed_ms(engine);
     std::cout << "info score " << score_text(score) << " depth " << depth << " pv ";
-    print_line();
+    print_line(engine);
     std::cout << std::endl;
-    std::cout << "info nodes " << reported_nodes() << std::endl;
-    std::cout << "info nps " << nodes_per_second(reported_nodes(), elapsed) << std::endl;
+    std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+    std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
   }
-  pv_record_iteration(score, depth);
+  pv_record_iteration(engine, score, depth);
 }
 
-std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
+std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& plan) {
   Engine& e = engine;
   SearchState& s = e.search;
   const std::uint32_t max_depth = plan.depth;
@@ -115,27 +115,33 @@ std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
   s.root_moves = plan.root_moves.empty() ? nullptr : &plan.root_moves;
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
-  reset_ply_stack();
-  prepare_root();
+  reset_ply_stack(engine);
+  prepare_root(engine);
   std::sort(e.game_keys.begin(), e.game_keys.end());
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
   // Step 3: nothing learnt in one search survives into the next.
-  clear_hash();
-  pv_clear();
-  clear_history();
-  clear_killers();
+  clear_hash(engine);
+  pv_clear(engine);
+  clear_history(engine);
+  clear_killers(engine);
   // Step 4: deepen one ply at a time.
   std::int32_t score = 0;
   for (std::uint32_t d = 1; d <= max_depth; ++d) {
     e.ply = 0;
     e.pv.pv_length[0] = 0;
     bool follow_pv = true;
-    score = alpha_beta(static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
-    if (s.stop_requested) break;
-    const IterationLine last = pv_last_iteration();
+    score = alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+    if (s.stop_requested) {
+      // The stopped iteration's score means nothing; the move played is the
+      // last recorded line's, and so is the score.
+      const IterationLine last = pv_last_iteration(engine);
+      score = last.moves.empty() ? 0 : last.score;
+      break;
+    }
+    const IterationLine last = pv_last_iteration(engine);
     for (int i = 0; i < MAX_PLY; ++i)
       e.pv.previous_pv[i] = i < static_cast<int>(last.moves.size()) ? last.moves[i] : nullptr;
-    if (output_enabled) std::cout << "info hashfull " << hashfull_permille() << std::endl;
+    if (output_enabled) std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
     if (is_mate_score(score)) break;
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
@@ -143,28 +149,28 @@ std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan) {
   return score;
 }
 
-std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
-  return iterative_deepening(output_enabled, depth_and_budget(max_depth, budget));
+std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  return iterative_deepening(engine, output_enabled, depth_and_budget(max_depth, budget));
 }
 
-std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
-  const std::int32_t score = iterative_deepening(output_enabled, plan);
+std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan) {
+  const std::int32_t score = iterative_deepening(engine, output_enabled, plan);
   const SearchState& s = engine.search;
-  const IterationLine line = pv_last_iteration();
+  const IterationLine line = pv_last_iteration(engine);
   const Move* best = !line.moves.empty() ? line.moves[0] : nullptr;
   // A search stopped before its first root move was done still answers with
   // a legal move.
-  if (!best && s.stop_requested) best = first_legal_root_move(plan.root_moves);
+  if (!best && s.stop_requested) best = first_legal_root_move(engine, plan.root_moves);
   if (best && plan.second_best_margin != 0 && !line.moves.empty() && !s.stopped_by_input)
-    best = second_choice(plan, best, line.score);
-  if (best) play_coordinate_move(best->from->file, best->from->rank, best->to->file, best->to->rank);
+    best = second_choice(engine, plan, best, line.score);
+  if (best) play_coordinate_move(engine, best->from->file, best->from->rank, best->to->file, best->to->rank);
   if (!output_enabled) return score;
   if (best) {
-    const std::int64_t elapsed = elapsed_ms();
-    std::cout << "info nodes " << reported_nodes() << std::endl;
-    std::cout << "info nps " << nodes_per_second(reported_nodes(), elapsed) << std::endl;
+    const std::int64_t elapsed = elapsed_ms(engine);
+    std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+    std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
-    std::cout << "info hashfull " << hashfull_permille() << std::endl;
+    std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
   }
   // In infinite mode the answer waits until the interface asks for it.
   if (plan.infinite && !s.stopped_by_input) wait_for_stop();
@@ -178,6 +184,6 @@ std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan) {
   return score;
 }
 
-std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
-  return think_and_play(output_enabled, depth_and_budget(max_depth, budget));
+std::int32_t think_and_play(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {
+  return think_and_play(engine, output_enabled, depth_and_budget(max_depth, budget));
 }

@@ -8,6 +8,8 @@
 
 #include "moves/move.h"
 
+struct Engine;
+
 // What a search never plans to use of its clock (at most half of it), so
 // that the reply reaches the interface before the flag falls: the default of
 // the Move Overhead option.
@@ -64,8 +66,8 @@ constexpr std::uint32_t FULL_DEPTH = 100;
 // whole nodes per millisecond, times 1000. 0 before the first millisecond.
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms);
 
-std::int32_t iterative_deepening(bool output_enabled, const SearchPlan& plan);
-std::int32_t iterative_deepening(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
-std::int32_t think_and_play(bool output_enabled, const SearchPlan& plan);
-std::int32_t think_and_play(bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
-void report_root_improvement(std::int32_t score, std::int32_t depth);
+std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& plan);
+std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
+std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan);
+std::int32_t think_and_play(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
+void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t depth);

@@ -34,25 +34,25 @@ constexpr std::int32_t CHECK_EXTENSION = 1;
 // Step 1 of every node, once per POLL_INTERVAL counted nodes: the deadline,
 // the node limit and, with output on, a "stop" line. A stopped search polls
 // nothing more, so the lines behind a "stop" stay for the UCI loop.
-void poll() {
+void poll(Engine& engine) {
   SearchState& s = engine.search;
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
   if (s.stop_requested) return;
-  const std::int64_t elapsed = elapsed_ms();
-  note_search_limits(elapsed);
-  if (s.output_enabled && check_stop()) {
+  const std::int64_t elapsed = elapsed_ms(engine);
+  note_search_limits(engine, elapsed);
+  if (s.output_enabled && check_stop(engine)) {
     s.stopped_by_input = true;
     s.stop_requested = true;
     return;
   }
-  release_held_stop(elapsed);
+  release_held_stop(engine, elapsed);
 }
 
 // A repetition of a position since the last irreversible move on the path
 // (a capture, a pawn move, a move that cost a castling right), or, while
 // the path from the root has had none, of a position the game passed
 // through since its own last irreversible move.
-bool is_repetition() {
+bool is_repetition(Engine& engine) {
   const Engine& e = engine;
   const PlyState& current = e.ply_states[e.ply];
   for (std::int32_t p = current.last_irreversible; p < static_cast<std::int32_t>(e.ply); ++p)
@@ -65,22 +65,30 @@ bool is_repetition() {
 // half-moves without a capture or pawn move, and it did not mate. A move
 // into check that leaves the mover's king capturable is left to the node's
 // own legality test.
-bool is_fifty_move_draw() {
+bool is_fifty_move_draw(Engine& engine) {
   Engine& e = engine;
-  if (e.ply_states[e.ply].halfmove_clock < FIFTY_MOVE_PLIES || detect_king_capture()) return false;
-  if (e.ply >= PLY_LIMIT || !in_check()) return true;
-  generate_moves();
+  if (e.ply_states[e.ply].halfmove_clock < FIFTY_MOVE_PLIES || detect_king_capture(engine)) return false;
+  if (e.ply >= PLY_LIMIT || !in_check(engine)) return true;
+  generate_moves(engine);
   for (const MoveEntry& entry : e.move_lists[e.ply]) {
-    make_move(entry.move);
-    const bool legal = !detect_king_capture();
-    unmake_move(entry.move);
+    make_move(engine, entry.move);
+    const bool legal = !detect_king_capture(engine);
+    unmake_move(engine, entry.move);
     if (legal) return true;
   }
   return false;  // checkmate: the mate counts
 }
 
+// A node whose search was stopped returns at once with ABORT_SCORE. Its
+// generated children still count as nodes, as they would had the node
+// finished, so a stop changes no node count.
+std::int32_t aborted(SearchState& s, std::size_t children) {
+  s.nodes += static_cast<std::int64_t>(children);
+  return ABORT_SCORE;
+}
+
 // "go searchmoves": the root keeps only the moves it was given.
-void restrict_root_moves() {
+void restrict_root_moves(Engine& engine) {
   const std::vector<const Move*>& allowed = *engine.search.root_moves;
   std::erase_if(engine.move_lists[0], [&allowed](const MoveEntry& entry) {
     return std::find(allowed.begin(), allowed.end(), entry.move) == allowed.end();
@@ -95,62 +103,64 @@ SearchClock search_clock = nullptr;
 
 void set_search_clock(SearchClock clock) { search_clock = clock; }
 
-std::int64_t elapsed_ms() {
+std::int64_t elapsed_ms(Engine& engine) {
   if (search_clock) return search_clock();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                engine.search.start_time)
       .count();
 }
 
-std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta, bool& follow_pv,
-                        std::uint32_t flags) {
+std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta,
+                        bool& follow_pv, std::uint32_t flags) {
   Engine& e = engine;
   SearchState& s = e.search;
 
   // Step 1: polling: the clock, the node limit and the input, now and then.
-  if (s.nodes >= s.next_poll) poll();
+  if (s.nodes >= s.next_poll) poll(engine);
   // Step 2: a stopped search unwinds at once.
   if (s.stop_requested) return ABORT_SCORE;
   // Step 3: the legality test: a king capture means the move into this
   // node was illegal.
-  if (detect_king_capture()) {
+  if (detect_king_capture(engine)) {
     s.nodes -= 1;
     return ABORT_SCORE;
   }
   // The ply stack ends here: a line this long is scored as it stands.
-  if (e.ply >= PLY_LIMIT) return evaluate();
+  if (e.ply >= PLY_LIMIT) return evaluate(engine);
 
   // Step 4: check extension.
-  const bool checked = in_check();
+  const bool checked = in_check(engine);
   if (checked) depth += CHECK_EXTENSION;
 
   // Step 5: the horizon: quiescence search. Below it the node's moves are
   // listed; a node that goes to the quiescence search never needs them.
-  if (depth <= 0) return quiescence(alpha, beta);
-  fill_move_list();
-  if (e.ply == 0 && s.root_moves) restrict_root_moves();
+  if (depth <= 0) return quiescence(engine, alpha, beta);
+  fill_move_list(engine);
+  if (e.ply == 0 && s.root_moves) restrict_root_moves(engine);
 
   // Step 6: transposition-table probe: it may narrow the window or decide
   // the node.
-  const Move* hash_move = hash_probe(depth, alpha, beta);
+  const Move* hash_move = hash_probe(engine, depth, alpha, beta);
   if (alpha == beta) return alpha;
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
   // history).
-  order_moves(follow_pv, hash_move);
+  order_moves(engine, follow_pv, hash_move);
 
   // Step 8: null-move pruning, only off the principal variation.
   if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 &&
-      depth >= NULL_MOVE_MIN_DEPTH && evaluate() > beta && !has_only_king_and_pawns()) {
-    make_null_move();
+      depth >= NULL_MOVE_MIN_DEPTH && evaluate(engine) > beta && !has_only_king_and_pawns(engine)) {
+    make_null_move(engine);
     std::int32_t v;
     if (depth > NULL_MOVE_QUIESCENCE_DEPTH) {
       bool no_pv = false;
-      v = -alpha_beta(depth - NULL_MOVE_REDUCTION, false, -beta, -beta + 1, no_pv, flags | NULL_SUBTREE | AFTER_NULL);
+      v = -alpha_beta(engine, depth - NULL_MOVE_REDUCTION, false, -beta, -beta + 1, no_pv,
+                      flags | NULL_SUBTREE | AFTER_NULL);
     } else {
-      v = -quiescence(-beta, -beta + 1);
+      v = -quiescence(engine, -beta, -beta + 1);
     }
-    unmake_null_move();
+    unmake_null_move(engine);
+    if (s.stop_requested) return aborted(s, e.move_lists[e.ply].size());
     if (v >= beta) return v;
   }
 
@@ -171,38 +181,41 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   for (std::size_t i = 0; i < count; ++i) {
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
-    make_move(m);
+    make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
 
     std::int32_t v;
-    if (is_repetition() || is_fifty_move_draw()) {
+    if (is_repetition(engine) || is_fifty_move_draw(engine)) {
       v = 0;
     } else {
       bool child_follow_pv = i == 0 ? follow_pv : false;
       if (!legal || !pv_node) {
-        v = -alpha_beta(depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+        v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
       } else {
-        v = -alpha_beta(depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
-        if (v > alpha) v = -alpha_beta(depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+        v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+        if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
       }
     }
     list[i].score = v;
-    unmake_move(m);
+    unmake_move(engine, m);
+    // A child cut short by a stop scored nothing: this node returns at once
+    // and stores nothing.
+    if (s.stop_requested) return aborted(s, count);
     if (v != -ABORT_SCORE) legal = true;
 
     if (v > alpha) {
       alpha = v;
       best_score = v;
       best_move = m;
-      if (pv_node) pv_update(m, e.ply);
+      if (pv_node) pv_update(engine, m, e.ply);
       if (root_report && !s.stop_requested) {
-        report_root_improvement(v, depth);
+        report_root_improvement(engine, v, depth);
         if (v >= MATE_THRESHOLD) s.stop_requested = true;  // a forced mate ends the search
       }
       if (alpha >= beta) {
         if (quiet) {
-          if (depth > HISTORY_MIN_DEPTH) history_update(m, depth);
-          killer_update(m, e.ply);
+          if (depth > HISTORY_MIN_DEPTH) history_update(engine, m, depth);
+          killer_update(engine, m, e.ply);
         }
         break;
       }
@@ -218,41 +231,42 @@ std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha
   // Step 13: transposition-table store: a cut-off stores beta, a fail-low
   // alpha without a move, an exact score with its move.
   if (best_score >= beta)
-    hash_store(depth, best_move, Bound::BIGGER_EQ, beta);
+    hash_store(engine, depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)
-    hash_store(depth, nullptr, Bound::LOWER_EQ, alpha0);
+    hash_store(engine, depth, nullptr, Bound::LOWER_EQ, alpha0);
   else
-    hash_store(depth, best_move, Bound::INSIDE, best_score);
+    hash_store(engine, depth, best_move, Bound::INSIDE, best_score);
   return alpha;
 }
 
-std::int32_t quiescence(std::int32_t alpha, std::int32_t beta) {
+std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   Engine& e = engine;
   // Capture sequences can be long in crowded positions: poll here as well,
   // so that a deadline or a "stop" is never missed.
-  if (e.search.nodes >= e.search.next_poll) poll();
+  if (e.search.nodes >= e.search.next_poll) poll(engine);
   if (e.search.stop_requested) return ABORT_SCORE;
   // Step 1: stand pat.
-  const std::int32_t stand_pat = evaluate();
+  const std::int32_t stand_pat = evaluate(engine);
   if (stand_pat >= beta) return beta;
   if (stand_pat > alpha) alpha = stand_pat;
   // Step 2: capture generation with the legality test.
-  if (generate_captures()) {
+  if (generate_captures(engine)) {
     e.search.nodes -= 1;
     return ABORT_SCORE;
   }
   if (e.ply >= PLY_LIMIT) return alpha;
   // Step 3: most valuable victim first.
-  order_captures();
+  order_captures(engine);
   // Step 4: the captures in order, until one reaches beta.
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
   for (std::size_t i = 0; i < count; ++i) {
     const Move* m = list[i].move;
-    make_move(m);
-    const std::int32_t v = -quiescence(-beta, -alpha);
+    make_move(engine, m);
+    const std::int32_t v = -quiescence(engine, -beta, -alpha);
     list[i].score = v;
-    unmake_move(m);
+    unmake_move(engine, m);
+    if (e.search.stop_requested) return aborted(e.search, count);
     if (v > alpha) {
       alpha = v;
       if (v >= beta) break;

@@ -8,6 +8,8 @@
 
 #include "moves/move.h"
 
+struct Engine;
+
 constexpr std::int32_t MATE_VALUE = 10000000;
 constexpr std::int32_t MATE_THRESHOLD = 9999900;
 constexpr std::int32_t ABORT_SCORE = 20000000;
@@ -57,12 +59,12 @@ struct SearchState {
   const std::vector<const Move*>* root_moves;
 };
 
-std::int32_t alpha_beta(std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta, bool& follow_pv,
-                        std::uint32_t flags);
-std::int32_t quiescence(std::int32_t alpha, std::int32_t beta);
+std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta,
+                        bool& follow_pv, std::uint32_t flags);
+std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta);
 
 // Milliseconds since the search started, on a monotonic clock.
-std::int64_t elapsed_ms();
+std::int64_t elapsed_ms(Engine& engine);
 // Replaces that clock (none: the monotonic clock again), so that a test can
 // run a search on a clock of its own, for example one that a node count
 // drives.

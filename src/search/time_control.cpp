@@ -57,13 +57,13 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
   return plan;
 }
 
-void note_search_limits(std::int64_t elapsed) {
+void note_search_limits(Engine& engine, std::int64_t elapsed) {
   SearchState& s = engine.search;
   if (s.budget_ms != 0 && elapsed >= s.budget_ms) limit_reached(s, elapsed);
   if (s.node_limit != 0 && s.nodes >= s.node_limit) limit_reached(s, elapsed);
 }
 
-void release_held_stop(std::int64_t elapsed) {
+void release_held_stop(Engine& engine, std::int64_t elapsed) {
   SearchState& s = engine.search;
   if (s.stop_pending && (!engine.pv.iteration_lines.empty() || elapsed - s.stop_pending_since_ms >= STOP_GRACE_MS ||
                          (s.cap_ms != 0 && elapsed >= s.cap_ms)))

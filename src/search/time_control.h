@@ -7,6 +7,8 @@
 
 #include "search/iterate.h"
 
+struct Engine;
+
 // A clock without "movestogo" is shared out as if this many moves were left.
 constexpr double DEFAULT_MOVES_TO_GO = 40.0;
 // How long the first iteration may hold back a stop of the search's own
@@ -28,7 +30,7 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
 // At a poll, `elapsed` ms into the search: a deadline or node limit that has
 // been reached stops the search, except in the first iteration, which holds
 // the stop back until it has a move to play.
-void note_search_limits(std::int64_t elapsed);
+void note_search_limits(Engine& engine, std::int64_t elapsed);
 // A held-back stop takes effect once the root has recorded a line, after
 // STOP_GRACE_MS, or when the clock's cap is reached.
-void release_held_stop(std::int64_t elapsed);
+void release_held_stop(Engine& engine, std::int64_t elapsed);

@@ -29,6 +29,11 @@
 #include "shell/uci.h"
 #include "tuning/tuning.h"
 
+namespace {
+// The shell works on the main thread's engine.
+Engine& engine = main_engine;
+}  // namespace
+
 std::uint32_t main_depth = 6;
 
 namespace {
@@ -52,7 +57,7 @@ void console_loop() {
   std::cout << "chess command line" << std::endl;
   bool running = true;
   while (running) {
-    print_board();
+    print_board(engine);
     std::cout << std::endl << ">>" << std::flush;
     std::string word;
     if (!(std::cin >> word)) return;  // end of input ends the console
@@ -60,23 +65,23 @@ void console_loop() {
     if (word == "uci") uci_session();
     if (word == "move") {
       std::string move;
-      if (std::cin >> move) play_move_word(move);
+      if (std::cin >> move) play_move_word(engine, move);
     }
-    if (word == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
+    if (word == "eval") std::cout << "position evaluation :" << evaluate(engine) << std::endl;
     if (word == "ai") {
       // Commands that arrive during the search run after it.
       keep_lines_during_search(true);
-      think_and_play(true, main_depth, 0);
+      think_and_play(engine, true, main_depth, 0);
       keep_lines_during_search(false);
       put_back_kept_lines();
     }
     if (word == "info") print_info_block("main depth : " + std::to_string(main_depth) + "\n", AfterFen::BLANK_LINE);
-    if (word == "fen") read_fen(TEST_POSITION);
+    if (word == "fen") read_fen(engine, TEST_POSITION);
     if (word == "depth") read_unsigned_word(std::cin, main_depth);
     if (word == "load") {
       std::uint32_t n = 0;
       if (read_unsigned_word(std::cin, n)) load_parameter_file(n);
     }
-    if (word == "test") run_tuning_tournament();
+    if (word == "test") run_tuning_tournament(engine);
   }
 }

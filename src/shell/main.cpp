@@ -13,6 +13,7 @@
 
 #include "bench/bench_positions.h"
 #include "board/board.h"
+#include "board/engine.h"
 #include "command_line.h"
 #include "eval/eval_params.h"
 #include "platform/platform.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   init_standard_input();
   std::cout << "Halvore 1.3 engine" << std::endl;
   init_span_masks();
-  setup_initial_position();
+  setup_initial_position(main_engine);
   console_loop();
   return 0;
 }

@@ -40,6 +40,11 @@
 #include "shell/diagnostics.h"
 
 namespace {
+// The shell works on the main thread's engine.
+Engine& engine = main_engine;
+}  // namespace
+
+namespace {
 
 using Words = std::vector<std::string>;
 
@@ -83,8 +88,8 @@ std::ostream& info_string() {
 void play_game_moves(const Words& words, std::size_t first) {
   Engine& e = engine;
   for (std::size_t i = first; i < words.size(); ++i) {
-    const std::uint64_t key_before = compute_key();
-    if (!play_move_word(words[i])) {
+    const std::uint64_t key_before = compute_key(engine);
+    if (!play_move_word(engine, words[i])) {
       info_string() << "illegal move " << words[i] << ", the position before it is kept" << std::endl;
       return;
     }
@@ -100,7 +105,7 @@ void handle_position(const Words& words) {
   const std::string& kind = word(words, 1);
   std::size_t moves_at = words.size();
   if (kind == "startpos") {
-    setup_initial_position();
+    setup_initial_position(engine);
     if (word(words, 2) == "moves") moves_at = 2;
   } else if (kind == "fen") {
     // The FEN runs from behind "fen" up to the word "moves" or the line's end.
@@ -111,10 +116,10 @@ void handle_position(const Words& words) {
       if (i > 2) fen += ' ';
       fen += words[i];
     }
-    read_fen(fen, info_string());
+    read_fen(engine, fen, info_string());
   }
   if (moves_at < words.size()) play_game_moves(words, moves_at + 1);
-  drop_captured_pieces();
+  drop_captured_pieces(engine);
 }
 
 // A clock value: negative numbers mean no time left.
@@ -138,10 +143,10 @@ bool is_go_keyword(const std::string& w) {
 
 // The root moves "searchmoves" names that are legal; words that name none
 // are skipped, and the same move is kept once.
-std::vector<const Move*> legal_root_moves(const std::vector<std::string>& texts) {
+std::vector<const Move*> legal_root_moves(Engine& engine, const std::vector<std::string>& texts) {
   std::vector<const Move*> moves;
   for (const std::string& text : texts) {
-    const Move* m = legal_move_of_word(text);
+    const Move* m = legal_move_of_word(engine, text);
     if (m && std::find(moves.begin(), moves.end(), m) == moves.end()) moves.push_back(m);
   }
   return moves;
@@ -203,7 +208,7 @@ int handle_go(const Words& words) {
   limits.move_overhead = options().move_overhead;
   SearchPlan plan = time_budget(limits, engine.board.side_to_move);
   plan.null_move_answer = true;
-  plan.root_moves = legal_root_moves(limits.searchmoves);
+  plan.root_moves = legal_root_moves(engine, limits.searchmoves);
   if (options().limit_strength && !plan.infinite) {
     // A weakened engine looks less far and now and then weighs its second
     // choice; an analysis ("go infinite") always gets the full strength.
@@ -212,7 +217,7 @@ int handle_go(const Words& words) {
     plan.node_limit = plan.node_limit == 0 ? level.nodes : std::min(plan.node_limit, level.nodes);
     if (weighs_second_choice(level)) plan.second_best_margin = level.margin;
   }
-  think_and_play(true, plan);
+  think_and_play(engine, true, plan);
   return quit_requested() ? 0 : UCI_CONTINUE;
 }
 
@@ -259,9 +264,9 @@ void handle_setoption(const std::string& line, const Words& words) {
   const bool has_value = value_at < words.size();
   const std::string value = has_value ? text_after_words(line, value_at + 1) : std::string();
   UciOptions& o = options();
-  if (name == "clear hash") clear_hash();
+  if (name == "clear hash") clear_hash(engine);
   if (!has_value) return;
-  if (name == "hash") resize_hash_megabytes(parse_int(word(words, value_at + 1)));
+  if (name == "hash") resize_hash_megabytes(engine, parse_int(word(words, value_at + 1)));
   if (name == "evalfile") load_eval_file(value);
   if (name == "move overhead") o.move_overhead = static_cast<std::uint32_t>(spin_value(value, 0, MAX_MOVE_OVERHEAD_MS));
   if (name == "uci_limitstrength") {
@@ -301,7 +306,7 @@ int uci_command(const std::string& raw_line, bool greeting) {
   if (command == "go") return handle_go(words);
   if (command == "setoption") handle_setoption(line, words);
   if (command == "info") print_info_block("", AfterFen::BOARD_PICTURE);
-  if (command == "eval") std::cout << "position evaluation :" << evaluate() << std::endl;
+  if (command == "eval") std::cout << "position evaluation :" << evaluate(engine) << std::endl;
   return UCI_CONTINUE;
 }
 

@@ -122,26 +122,26 @@ void save_champion(const EvalParams& champion) {
 
 }  // namespace
 
-GameResult play_check_game(const std::string& opening, const EvalParams& first, const EvalParams& second,
-                           std::uint32_t node_limit) {
+GameResult play_check_game(Engine& engine, const std::string& opening, const EvalParams& first,
+                           const EvalParams& second, std::uint32_t node_limit) {
   Engine& e = engine;
-  read_fen(opening);  // also forgets the positions of any earlier game
+  read_fen(engine, opening);  // also forgets the positions of any earlier game
   const std::int32_t first_side = e.board.side_to_move;
   // The positions since the last move that cannot be taken back, for the
   // threefold repetition; the search's own repetition test sees the same
   // ones (before the board's position) through game_keys.
-  std::vector<std::uint64_t> seen{compute_key()};
+  std::vector<std::uint64_t> seen{compute_key(engine)};
   int streak = 0;  // plies in a row with one side seen winning
   bool streak_for_first = false;
 
   for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
     const std::int32_t mover = e.board.side_to_move;
     const bool first_moves = mover == first_side;
-    if (legal_root_moves().empty()) {
-      if (!in_check()) return DRAWN;  // stalemate
+    if (legal_root_moves(engine).empty()) {
+      if (!in_check(engine)) return DRAWN;  // stalemate
       return first_moves ? SECOND_WINS : FIRST_WINS;
     }
-    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES || insufficient_material()) return DRAWN;
+    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES || insufficient_material(engine)) return DRAWN;
     if (std::count(seen.begin(), seen.end(), seen.back()) >= 3) return DRAWN;
 
     e.params = first_moves ? first : second;
@@ -149,7 +149,7 @@ GameResult play_check_game(const std::string& opening, const EvalParams& first, 
     plan.depth = CHECK_SEARCH_DEPTH;
     plan.node_limit = node_limit;
     const std::uint64_t key_before = seen.back();
-    const std::int32_t score = think_and_play(false, plan);
+    const std::int32_t score = think_and_play(engine, false, plan);
     if (e.board.side_to_move == mover) return DRAWN;  // no move came back: nothing more to play
     // The move was made from the root: ply 1 holds the position it reached.
     if (e.ply_states[1].last_irreversible == 1) {
@@ -158,7 +158,7 @@ GameResult play_check_game(const std::string& opening, const EvalParams& first, 
     } else {
       e.game_keys.push_back(key_before);
     }
-    seen.push_back(compute_key());
+    seen.push_back(compute_key(engine));
 
     // Adjudication: the searches of both sides agree that one side is won.
     if (score >= CHECK_WIN_SCORE || score <= -CHECK_WIN_SCORE) {

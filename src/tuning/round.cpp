@@ -44,7 +44,7 @@ std::int32_t get_int32(const std::string& bytes, std::size_t at) {
 
 }  // namespace
 
-std::string play_packed_game(const Round& round, std::uint64_t game) {
+std::string play_packed_game(Engine& engine, const Round& round, std::uint64_t game) {
   GameResult result;
   std::string output;
   if (round.check_match()) {
@@ -52,14 +52,14 @@ std::string play_packed_game(const Round& round, std::uint64_t game) {
     const EvalParams* first = round.sets[game % 2];
     const EvalParams* second = round.sets[1 - game % 2];
     OutputRecorder recorder;
-    result = play_check_game(round.openings[game / 2], *first, *second, round.node_limit);
+    result = play_check_game(engine, round.openings[game / 2], *first, *second, round.node_limit);
     output = recorder.text();
   } else {
     const std::uint64_t engines = round.sets.size();
     const EvalParams* first = round.sets[game / engines];
     const EvalParams* second = round.sets[game % engines];
     OutputRecorder recorder;
-    result = play_tuning_game(round.start, first, second, *round.judge, round.margin);
+    result = play_tuning_game(engine, round.start, first, second, *round.judge, round.margin);
     output = recorder.text();
   }
   std::string bytes;
@@ -74,10 +74,10 @@ GameRecord unpack_game_record(const std::string& bytes) {
   return GameRecord{GameResult{get_int32(bytes, 0), get_int32(bytes, 4)}, bytes.substr(POINTS_BYTES)};
 }
 
-RoundPlayer local_round_player(unsigned jobs) {
-  return [jobs](const Round& round, const GameCollector& collect, std::string& failure) {
+RoundPlayer local_round_player(Engine& engine, unsigned jobs) {
+  return [&engine, jobs](const Round& round, const GameCollector& collect, std::string& failure) {
     return run_tasks(
-        round.games(), jobs, [&round](std::uint64_t game) { return play_packed_game(round, game); },
+        round.games(), jobs, [&engine, &round](std::uint64_t game) { return play_packed_game(engine, round, game); },
         [&collect](std::uint64_t game, const std::string& bytes) { collect(game, unpack_game_record(bytes)); },
         failure);
   };

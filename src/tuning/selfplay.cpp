@@ -26,8 +26,8 @@ namespace {
 // The repetition key of the board position: the position key with the
 // castling rights folded in, which compute_key leaves out. (An en-passant
 // square needs no place: a position after a double step cannot recur.)
-std::uint64_t repetition_key() {
-  return compute_key() ^ (static_cast<std::uint64_t>(castling_rights(engine.board)) * 0x9e3779b97f4a7c15ULL);
+std::uint64_t repetition_key(Engine& engine) {
+  return compute_key(engine) ^ (static_cast<std::uint64_t>(castling_rights(engine.board)) * 0x9e3779b97f4a7c15ULL);
 }
 
 SearchPlan move_plan(const SelfPlaySettings& settings) {
@@ -44,24 +44,24 @@ SearchPlan move_plan(const SelfPlaySettings& settings) {
 // Plays random legal plies from the initial position until a short search
 // finds the result balanced, for at most a bounded number of tries (the last
 // try stands then). Returns with the opening on the board.
-void generated_opening(const SelfPlaySettings& settings, std::mt19937_64& random) {
+void generated_opening(Engine& engine, const SelfPlaySettings& settings, std::mt19937_64& random) {
   constexpr int TRIES = 200;
   for (int attempt = 0;; ++attempt) {
-    setup_initial_position();
+    setup_initial_position(engine);
     bool playable = true;
     for (int ply = 0; ply < OPENING_PLIES && playable; ++ply) {
-      const std::vector<const Move*> moves = legal_root_moves();
+      const std::vector<const Move*> moves = legal_root_moves(engine);
       if (moves.empty()) {
         playable = false;
         break;
       }
       const Move* m = moves[random() % moves.size()];
-      play_coordinate_move(m->from->file, m->from->rank, m->to->file, m->to->rank);
+      play_coordinate_move(engine, m->from->file, m->from->rank, m->to->file, m->to->rank);
     }
-    if (playable && legal_root_moves().empty()) playable = false;
+    if (playable && legal_root_moves(engine).empty()) playable = false;
     if (!playable) continue;
     if (attempt + 1 >= TRIES) return;
-    const std::int32_t score = iterative_deepening(false, move_plan(settings));
+    const std::int32_t score = iterative_deepening(engine, false, move_plan(settings));
     if (std::abs(score) <= OPENING_BALANCE) return;
   }
 }
@@ -84,7 +84,7 @@ std::vector<std::string> choose_positions(const std::vector<std::string>& candid
 }  // namespace
 
 // Bare kings, or a king and one knight or bishop against a bare king.
-bool insufficient_material() {
+bool insufficient_material(Engine& engine) {
   int others = 0;
   bool minor = false;
   for (const Cell& cell : engine.board.cells) {
@@ -108,7 +108,7 @@ const char* score_text(GameScore score) {
 
 void GameRecordKeeper::start() {
   positions_.clear();
-  positions_.push_back(repetition_key());
+  positions_.push_back(repetition_key(engine));
 }
 
 void GameRecordKeeper::played(std::uint64_t key_before) {
@@ -118,21 +118,21 @@ void GameRecordKeeper::played(std::uint64_t key_before) {
     e.game_keys.clear();
   else
     e.game_keys.push_back(key_before);
-  positions_.push_back(repetition_key());
+  positions_.push_back(repetition_key(engine));
 }
 
 std::optional<GameEnding> GameRecordKeeper::ending() const {
-  if (legal_root_moves().empty()) return in_check() ? GameEnding::checkmate : GameEnding::stalemate;
+  if (legal_root_moves(engine).empty()) return in_check(engine) ? GameEnding::checkmate : GameEnding::stalemate;
   if (!positions_.empty() && std::count(positions_.begin(), positions_.end(), positions_.back()) >= 3)
     return GameEnding::repetition;
   if (engine.board.halfmove_clock >= FIFTY_MOVE_PLIES) return GameEnding::fifty_moves;
-  if (insufficient_material()) return GameEnding::insufficient_material;
+  if (insufficient_material(engine)) return GameEnding::insufficient_material;
   return std::nullopt;
 }
 
-bool is_quiet_position() {
-  prepare_root();
-  if (in_check()) return false;
+bool is_quiet_position(Engine& engine) {
+  prepare_root(engine);
+  if (in_check(engine)) return false;
   // A search state without limits, so that the quiescence search runs to
   // its end.
   SearchState& s = engine.search;
@@ -140,9 +140,9 @@ bool is_quiet_position() {
   s.start_time = std::chrono::steady_clock::now();
   s.next_poll = std::numeric_limits<std::int64_t>::max();
   s.first_iteration = false;
-  reset_ply_stack();
-  prepare_root();
-  return quiescence(-MATE_VALUE, MATE_VALUE) == evaluate();
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  return quiescence(engine, -MATE_VALUE, MATE_VALUE) == evaluate(engine);
 }
 
 std::mt19937_64 game_generator(std::uint64_t seed, std::uint64_t game) {
@@ -151,9 +151,9 @@ std::mt19937_64 game_generator(std::uint64_t seed, std::uint64_t game) {
   return std::mt19937_64(sequence);
 }
 
-SelfPlayGame play_from_board(const SelfPlaySettings& settings, std::mt19937_64& random) {
+SelfPlayGame play_from_board(Engine& engine, const SelfPlaySettings& settings, std::mt19937_64& random) {
   SelfPlayGame game;
-  GameRecordKeeper record;
+  GameRecordKeeper record(engine);
   record.start();
   std::vector<std::string> candidates;
   const SearchPlan plan = move_plan(settings);
@@ -170,11 +170,11 @@ SelfPlayGame play_from_board(const SelfPlaySettings& settings, std::mt19937_64& 
       game.ending = GameEnding::ply_limit;
       break;
     }
-    if (game.plies >= SKIPPED_PLIES && is_quiet_position()) candidates.push_back(write_fen_fields());
+    if (game.plies >= SKIPPED_PLIES && is_quiet_position(engine)) candidates.push_back(write_fen_fields(engine));
 
     const std::int32_t side = engine.board.side_to_move;
-    const std::uint64_t key_before = compute_key();
-    const std::int32_t score = think_and_play(false, plan);
+    const std::uint64_t key_before = compute_key(engine);
+    const std::int32_t score = think_and_play(engine, false, plan);
     record.played(key_before);
     ++game.plies;
 
@@ -191,16 +191,17 @@ SelfPlayGame play_from_board(const SelfPlaySettings& settings, std::mt19937_64& 
   return game;
 }
 
-SelfPlayGame play_selfplay_game(const SelfPlaySettings& settings, const EvalParams& params, std::uint64_t game) {
+SelfPlayGame play_selfplay_game(Engine& engine, const SelfPlaySettings& settings, const EvalParams& params,
+                                std::uint64_t game) {
   engine.params = params;
   std::mt19937_64 random = game_generator(settings.seed, game);
   if (settings.openings.empty()) {
-    generated_opening(settings, random);
+    generated_opening(engine, settings, random);
   } else {
     std::ostringstream quiet;  // the reader's complaints are not ours to print
-    read_fen(settings.openings[game % settings.openings.size()], quiet);
+    read_fen(engine, settings.openings[game % settings.openings.size()], quiet);
   }
-  return play_from_board(settings, random);
+  return play_from_board(engine, settings, random);
 }
 
 std::string game_lines(const SelfPlayGame& game) {

@@ -14,6 +14,8 @@
 #include "eval/eval_params.h"
 #include "moves/move.h"
 
+struct Engine;
+
 // How a game ended.
 enum class GameEnding {
   checkmate,
@@ -58,6 +60,7 @@ constexpr int MAX_GAME_PLIES = 400;
 // move; `ending` tells whether the board's position ends the game.
 class GameRecordKeeper {
  public:
+  explicit GameRecordKeeper(Engine& engine) : engine(engine) {}
   // A new game from the board's position.
   void start();
   // A move has just been played on the board from the position whose key
@@ -71,15 +74,16 @@ class GameRecordKeeper {
   std::optional<GameEnding> ending() const;
 
  private:
+  Engine& engine;
   std::vector<std::uint64_t> positions_;  // since the start of the game, the board's last
 };
 
 // Neither side can mate: bare kings, or a king and one knight or bishop
 // against a bare king.
-bool insufficient_material();
+bool insufficient_material(Engine& engine);
 // Whether the board position is quiet: the side to move is not in check and
 // the quiescence search finds nothing better than the static evaluation.
-bool is_quiet_position();
+bool is_quiet_position(Engine& engine);
 
 // The generator of game `game` of a run with seed `seed`: the same for the
 // same pair, whoever plays the game.
@@ -96,9 +100,10 @@ struct SelfPlayGame {
 
 // Plays the game from the board's position with the live parameters,
 // drawing on `random` for the choice of positions kept.
-SelfPlayGame play_from_board(const SelfPlaySettings& settings, std::mt19937_64& random);
+SelfPlayGame play_from_board(Engine& engine, const SelfPlaySettings& settings, std::mt19937_64& random);
 // Plays game `game` of a run: sets up its opening, then play_from_board.
-SelfPlayGame play_selfplay_game(const SelfPlaySettings& settings, const EvalParams& params, std::uint64_t game);
+SelfPlayGame play_selfplay_game(Engine& engine, const SelfPlaySettings& settings, const EvalParams& params,
+                                std::uint64_t game);
 
 // A game's kept positions as EPD lines ("<fen> c9 \"1-0\";"), one a line.
 std::string game_lines(const SelfPlayGame& game);

@@ -57,14 +57,14 @@ std::string default_format(Number value) {
   return text.str();
 }
 
-bool board_has_both_kings() {
+bool board_has_both_kings(Engine& engine) {
   return king_square(engine.board, 0) != nullptr && king_square(engine.board, 1) != nullptr;
 }
 
 // Sets up a position from text without the FEN reader's messages.
-void read_fen_quietly(const std::string& text) {
+void read_fen_quietly(Engine& engine, const std::string& text) {
   std::ostream silent(nullptr);  // no buffer: everything written is dropped
-  read_fen(text, silent);
+  read_fen(engine, text, silent);
 }
 
 }  // namespace
@@ -99,13 +99,13 @@ void shuffle_epd_records() {
   }
 }
 
-std::vector<std::string> playable_start_texts() {
+std::vector<std::string> playable_start_texts(Engine& engine) {
   // The evaluation needs both kings, so a record that does not give them (an
   // empty last line of the file, a broken position text) is skipped.
   std::vector<std::string> texts;
   for (const EpdRecord& record : epd_records) {
-    read_fen_quietly(record.fen);
-    if (board_has_both_kings()) texts.push_back(record.fen);
+    read_fen_quietly(engine, record.fen);
+    if (board_has_both_kings(engine)) texts.push_back(record.fen);
   }
   return texts;
 }
@@ -132,7 +132,7 @@ TournamentPlan ask_tournament_plan(std::istream& in) {
   return plan;
 }
 
-bool load_tournament_inputs(Tournament& tournament) {
+bool load_tournament_inputs(Engine& engine, Tournament& tournament) {
   // Every participant plays every other twice and itself once, so the work
   // grows with J squared; refuse before anything is read or allocated.
   const TournamentSize size = tournament_size(tournament.plan.privileged, tournament.plan.clones);
@@ -158,9 +158,9 @@ bool load_tournament_inputs(Tournament& tournament) {
     std::cout << "loading EPD file " << EPD_FILE << " for initial positions" << std::endl;
     if (load_epd_positions(EPD_FILE)) {
       shuffle_epd_records();
-      const std::string board_text = write_fen();
-      tournament.start_texts = playable_start_texts();
-      if (tournament.start_texts.empty()) read_fen_quietly(board_text);  // back to the console's position
+      const std::string board_text = write_fen(engine);
+      tournament.start_texts = playable_start_texts(engine);
+      if (tournament.start_texts.empty()) read_fen_quietly(engine, board_text);  // back to the console's position
     }
     if (tournament.start_texts.empty()) {
       std::cout << "Error: EPD file " << EPD_FILE << " can't be loaded" << std::endl;
@@ -170,7 +170,7 @@ bool load_tournament_inputs(Tournament& tournament) {
   return true;
 }
 
-void start_tournament(Tournament& tournament) {
+void start_tournament(Engine& engine, Tournament& tournament) {
   std::cout << std::endl;
   std::cout << "each iteration will participate " << tournament.engines << " engines" << std::endl;
   std::cout << "each iteration " << tournament.games << " games will accure between those engines" << std::endl;
@@ -180,7 +180,7 @@ void start_tournament(Tournament& tournament) {
   std::cout << std::endl;
 
   std::cout << "changing hash size for short controls" << std::endl;
-  if (!resize_hash(TOURNAMENT_HASH_EXPONENT)) std::exit(1);
+  if (!resize_hash(engine, TOURNAMENT_HASH_EXPONENT)) std::exit(1);
 
   std::cout << "allocating memory for engines" << std::endl;
   tournament.participants = std::vector<TuningEngine>(tournament.engines);
@@ -323,12 +323,12 @@ void save_best_sets(Tournament& tournament) {
   }
 }
 
-TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& run) {
+TournamentEnd run_tournament(Engine& engine, const TournamentPlan& plan, const TournamentRun& run) {
   seed_random(run.seed);
   // Three parameter sets of 20 KB each: on the heap, not the stack.
   const auto tournament = std::make_unique<Tournament>();
   tournament->plan = plan;
-  if (!load_tournament_inputs(*tournament)) return TournamentEnd::refused;
+  if (!load_tournament_inputs(engine, *tournament)) return TournamentEnd::refused;
   // The guard, when asked for: its champion is the anchor, or the set the
   // privileged engines start with.
   std::unique_ptr<Guard> guard;
@@ -337,8 +337,8 @@ TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& ru
     guard->plan = run.guard;
     if (!load_guard_inputs(*guard, engine.params)) return TournamentEnd::refused;
   }
-  start_tournament(*tournament);
-  const RoundPlayer player = run.player ? run.player : local_round_player(1);
+  start_tournament(engine, *tournament);
+  const RoundPlayer player = run.player ? run.player : local_round_player(engine, 1);
   while (tournament->iteration < run.iterations) {
     make_clones(*tournament);
     if (!play_round(*tournament, player, run.watcher)) return TournamentEnd::failed;
@@ -350,19 +350,19 @@ TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& ru
   return TournamentEnd::finished;
 }
 
-void run_tuning_tournament() {
+void run_tuning_tournament(Engine& engine) {
   TournamentRun run;
   run.seed = clock_seed();
-  run.player = local_round_player(available_cores());
+  run.player = local_round_player(engine, available_cores());
   const TournamentPlan plan = ask_tournament_plan(std::cin);
-  if (run_tournament(plan, run) == TournamentEnd::failed) std::exit(1);
+  if (run_tournament(engine, plan, run) == TournamentEnd::failed) std::exit(1);
 }
 
-TournamentEnd run_tuning_tournament(std::uint64_t iterations, unsigned jobs) {
+TournamentEnd run_tuning_tournament(Engine& engine, std::uint64_t iterations, unsigned jobs) {
   TournamentRun run;
   run.seed = clock_seed();
   run.iterations = iterations;
-  run.player = local_round_player(jobs);
+  run.player = local_round_player(engine, jobs);
   const TournamentPlan plan = ask_tournament_plan(std::cin);
-  return run_tournament(plan, run);
+  return run_tournament(engine, plan, run);
 }

@@ -14,6 +14,8 @@
 
 #include "eval/eval_params.h"
 
+struct Engine;
+
 // One participant of the tournament: its own parameter set and its points in
 // the current iteration. The set lives on the heap, so reordering
 // participants moves sets instead of copying 5,044 integers each time.
@@ -59,7 +61,7 @@ struct GameResult {
 // Every search of the game starts from an empty table and fresh move-ordering
 // tables and the board is set up anew, so the result depends only on the two
 // sets, the start text, the judge and the margin, never on earlier games.
-GameResult play_tuning_game(const std::string& start, const EvalParams* first, const EvalParams* second,
+GameResult play_tuning_game(Engine& engine, const std::string& start, const EvalParams* first, const EvalParams* second,
                             const EvalParams& judge, std::int32_t margin);
 
 // Adds a random offset to every tunable field of `target`, the half-widths
@@ -92,7 +94,7 @@ void shuffle_epd_records();
 // The fen texts of epd_records that set up a board with both kings, in list
 // order. Each text is tried on the board with the FEN reader's messages kept
 // quiet, so the board is left holding the last text tried.
-std::vector<std::string> playable_start_texts();
+std::vector<std::string> playable_start_texts(Engine& engine);
 
 // ---------------------------------------------------------------------------
 // The round: the games of one iteration
@@ -127,7 +129,7 @@ struct GameRecord {
 // Plays game `game` of a round with its output kept, packed as bytes for a
 // worker's reply; unpack_game_record reads them back (a short text gives a
 // game without points).
-std::string play_packed_game(const Round& round, std::uint64_t game);
+std::string play_packed_game(Engine& engine, const Round& round, std::uint64_t game);
 GameRecord unpack_game_record(const std::string& bytes);
 
 // Receives the records of a round's games, in game order.
@@ -139,7 +141,7 @@ using RoundPlayer = std::function<bool(const Round& round, const GameCollector& 
 
 // Plays the games on `jobs` worker processes of this machine (in this
 // process when `jobs` is 1, or where the system has no worker processes).
-RoundPlayer local_round_player(unsigned jobs);
+RoundPlayer local_round_player(Engine& engine, unsigned jobs);
 // The number of cores of this machine, at least 1.
 unsigned available_cores();
 
@@ -230,11 +232,11 @@ enum class TournamentEnd {
 TournamentPlan ask_tournament_plan(std::istream& in);
 // 2. Checks the size and reads the ranges, the judge and (when asked for)
 //    the start positions, printing any error; false when the run cannot go on.
-bool load_tournament_inputs(Tournament& tournament);
+bool load_tournament_inputs(Engine& engine, Tournament& tournament);
 // 3. Prints the plan, shrinks the transposition table (ending the process
 //    with status 1 if that fails), creates the participants and gives the
 //    privileged ones the starting set.
-void start_tournament(Tournament& tournament);
+void start_tournament(Engine& engine, Tournament& tournament);
 // 4. Starts the next iteration: its start text, the mutated clones of every
 //    privileged engine (clone w of engine i at position P + i C + w), the
 //    initial engine at position J - 1, all scores reset.
@@ -253,16 +255,16 @@ void save_best_sets(Tournament& tournament);
 
 // A whole run: seeds the generator, then steps 2 to 7, iteration after
 // iteration, each followed by the guard's check when the run has a guard.
-TournamentEnd run_tournament(const TournamentPlan& plan, const TournamentRun& run);
+TournamentEnd run_tournament(Engine& engine, const TournamentPlan& plan, const TournamentRun& run);
 
 // The tournament behind "test": seeds the generator from the clock, asks
 // the four questions on standard input and plays on every core of the
 // machine for ever. Returns only after an early failure; a round that cannot
 // be finished ends the process with status 1.
-void run_tuning_tournament();
+void run_tuning_tournament(Engine& engine);
 // The same with the questions, at most `iterations` iterations before
 // returning (0: the preparation only) and `jobs` local workers; for tests.
-TournamentEnd run_tuning_tournament(std::uint64_t iterations, unsigned jobs = 1);
+TournamentEnd run_tuning_tournament(Engine& engine, std::uint64_t iterations, unsigned jobs = 1);
 
 // ---------------------------------------------------------------------------
 // The guard: check matches of real games between the best set and the champion
@@ -280,8 +282,8 @@ constexpr std::uint32_t CHECK_SEARCH_DEPTH = 40;  // the node limit ends every s
 
 // Plays one check game from the FEN text `opening`: the first set moves
 // first. The points are those of a tournament game: win, draw or nothing.
-GameResult play_check_game(const std::string& opening, const EvalParams& first, const EvalParams& second,
-                           std::uint32_t node_limit);
+GameResult play_check_game(Engine& engine, const std::string& opening, const EvalParams& first,
+                           const EvalParams& second, std::uint32_t node_limit);
 
 // A check match's games from the candidate's side.
 struct MatchScore {

@@ -22,7 +22,7 @@ void give_params(TuningEngine& participant, const EvalParams* source) {
   if (source) participant.params.reset(new (std::nothrow) EvalParams(*source));
 }
 
-GameResult play_tuning_game(const std::string& start, const EvalParams* first, const EvalParams* second,
+GameResult play_tuning_game(Engine& engine, const std::string& start, const EvalParams* first, const EvalParams* second,
                             const EvalParams& judge, std::int32_t margin) {
   // An engine without a set cannot play: the other side takes the win.
   if (!first || !second) return GameResult{first ? TUNING_WIN_POINTS : 0, second ? TUNING_WIN_POINTS : 0};
@@ -30,9 +30,9 @@ GameResult play_tuning_game(const std::string& start, const EvalParams* first, c
   // A fresh board; every search below empties the table and the move-ordering
   // tables itself (iterative_deepening), so nothing of an earlier game counts.
   if (start == TUNING_START_POSITION)
-    setup_initial_position();
+    setup_initial_position(engine);
   else
-    read_fen(start);
+    read_fen(engine, start);
   // The first engine plays the side to move of the start position.
   const std::int32_t first_side = engine.board.side_to_move;
   const std::int64_t upper = margin;
@@ -40,13 +40,13 @@ GameResult play_tuning_game(const std::string& start, const EvalParams* first, c
 
   for (int pair = 0; pair < TUNING_MOVE_PAIRS; ++pair) {
     engine.params = *first;
-    const std::int32_t first_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    const std::int32_t first_score = think_and_play(engine, false, TUNING_ENGINE_DEPTH, 0);
     engine.params = *second;
-    const std::int32_t second_score = think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    const std::int32_t second_score = think_and_play(engine, false, TUNING_ENGINE_DEPTH, 0);
     if (pair % TUNING_JUDGE_EVERY != 0 && !is_mate_score(first_score) && !is_mate_score(second_score)) continue;
 
     engine.params = judge;
-    std::int64_t verdict = iterative_deepening(false, TUNING_JUDGE_DEPTH, 0);
+    std::int64_t verdict = iterative_deepening(engine, false, TUNING_JUDGE_DEPTH, 0);
     // The judge scores for the side to move. That is the first engine's side
     // unless its move left the second engine without a legal move (mate or
     // stalemate), in which case the second side is still to move: turn the

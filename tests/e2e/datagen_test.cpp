@@ -19,6 +19,7 @@
 #include "moves/make_move.h"
 #include "params/param_file.h"
 #include "support/engine_process.h"
+#include "support/main_engine.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -52,8 +53,8 @@ void expect_sound_lines(const std::string& text) {
     EXPECT_EQ(fields.size(), 4u) << line;
     EXPECT_EQ(fen_error(fen), "") << line;
     std::ostringstream quiet;
-    read_fen(fen, quiet);
-    EXPECT_FALSE(in_check()) << line;
+    read_fen(engine, fen, quiet);
+    EXPECT_FALSE(in_check(engine)) << line;
   }
 }
 

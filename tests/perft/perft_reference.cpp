@@ -18,6 +18,7 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "perft_count.h"
+#include "support/main_engine.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ bool parse_line(const std::string& line, ReferenceLine& out) {
 }
 
 std::uint64_t perft(const ReferenceLine& ref) {
-  read_fen(ref.fen);
-  prepare_perft_root();
-  return count_paths(static_cast<int>(ref.depth));
+  read_fen(engine, ref.fen);
+  prepare_perft_root(engine);
+  return count_paths(engine, static_cast<int>(ref.depth));
 }
 
 }  // namespace

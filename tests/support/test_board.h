@@ -42,7 +42,7 @@ std::string output_of(Action action) {
 // Sets the board from a FEN text, swallowing the reader's messages.
 inline void set_fen_silently(const std::string& fen) {
   CaptureOutput capture;
-  read_fen(fen);
+  read_fen(engine, fen);
 }
 
 // Square index of a square name such as "e4": file 'h' - letter, rank digit - '1'.
@@ -62,7 +62,7 @@ inline std::vector<std::string> listed_moves() {
 
 // Generates at the current ply and returns the listed moves.
 inline std::vector<std::string> generated_moves() {
-  generate_moves();
+  generate_moves(engine);
   return listed_moves();
 }
 
@@ -77,9 +77,9 @@ inline const Move* find_listed_move(const std::string& text) {
 // Generates at the current ply and makes the move with the given text.
 // Returns the move, or none (nothing made) when it is not generated.
 inline const Move* make_listed_move(const std::string& text) {
-  generate_moves();
+  generate_moves(engine);
   const Move* move = find_listed_move(text);
-  if (move) make_move(move);
+  if (move) make_move(engine, move);
   return move;
 }
 

@@ -14,6 +14,7 @@
 
 #include "bench/bench_positions.h"
 #include "board/fen.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -30,30 +31,30 @@ struct Agreement {
 };
 
 bool in_check_by_walk() {
-  make_null_move();
-  const bool found = walk_finds_king_capture(Reach::ANY_MOVE);
-  unmake_null_move();
+  make_null_move(engine);
+  const bool found = walk_finds_king_capture(engine, Reach::ANY_MOVE);
+  unmake_null_move(engine);
   return found;
 }
 
 void compare_here(Agreement& a) {
   ++a.nodes;
-  const bool any = walk_finds_king_capture(Reach::ANY_MOVE);
-  const bool captures = walk_finds_king_capture(Reach::CAPTURES_ONLY);
+  const bool any = walk_finds_king_capture(engine, Reach::ANY_MOVE);
+  const bool captures = walk_finds_king_capture(engine, Reach::CAPTURES_ONLY);
   const bool check = in_check_by_walk();
   const Bitboard forbidden = engine.ply_states[engine.ply].forbidden_mask;
   a.king_captures += any;
   a.capture_refusals += captures;
   a.castle_refusals += any && std::popcount(forbidden) > 2;
   a.checks += check;
-  if (any == king_capture_possible(Reach::ANY_MOVE) && captures == king_capture_possible(Reach::CAPTURES_ONLY) &&
-      check == in_check())
+  if (any == king_capture_possible(engine, Reach::ANY_MOVE) &&
+      captures == king_capture_possible(engine, Reach::CAPTURES_ONLY) && check == in_check(engine))
     return;
   if (a.disagreements.size() < 10) {
     std::ostringstream text;
-    text << write_fen() << " forbidden " << std::hex << forbidden << std::dec << ": walk " << any << captures << check
-         << ", attack test " << king_capture_possible(Reach::ANY_MOVE) << king_capture_possible(Reach::CAPTURES_ONLY)
-         << in_check();
+    text << write_fen(engine) << " forbidden " << std::hex << forbidden << std::dec << ": walk " << any << captures
+         << check << ", attack test " << king_capture_possible(engine, Reach::ANY_MOVE)
+         << king_capture_possible(engine, Reach::CAPTURES_ONLY) << in_check(engine);
     a.disagreements.push_back(text.str());
   }
 }
@@ -61,28 +62,28 @@ void compare_here(Agreement& a) {
 // Compares at this node and, when it stands, below every move to `depth`.
 void visit(int depth, Agreement& a) {
   compare_here(a);
-  if (depth == 0 || walk_finds_king_capture(Reach::ANY_MOVE)) return;
-  fill_move_list();
+  if (depth == 0 || walk_finds_king_capture(engine, Reach::ANY_MOVE)) return;
+  fill_move_list(engine);
   PinView view;
-  view_pins(view);
+  view_pins(engine, view);
   const MoveList& list = engine.move_lists[engine.ply];  // deeper plies use their own lists
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const int stands = move_stands(view, list[i].move);
-    make_move(list[i].move);
+    const int stands = move_stands(engine, view, list[i].move);
+    make_move(engine, list[i].move);
     if (stands >= 0) {
       ++a.judged_moves;
       a.judged_illegal += stands == 0;
-      if (stands != (walk_finds_king_capture(Reach::ANY_MOVE) ? 0 : 1) && a.disagreements.size() < 10)
-        a.disagreements.push_back("pin view wrong after " + move_text(list[i].move) + ": " + write_fen());
+      if (stands != (walk_finds_king_capture(engine, Reach::ANY_MOVE) ? 0 : 1) && a.disagreements.size() < 10)
+        a.disagreements.push_back("pin view wrong after " + move_text(list[i].move) + ": " + write_fen(engine));
     }
     visit(depth - 1, a);
-    unmake_move(list[i].move);
+    unmake_move(engine, list[i].move);
   }
 }
 
 void visit_position(const std::string& fen, int depth, Agreement& a) {
   set_fen_silently(fen);
-  prepare_root();
+  prepare_root(engine);
   visit(depth, a);
 }
 
@@ -167,7 +168,7 @@ TEST(AttackTest, AgreesAfterAnUnderPromotion) {
     set_fen_silently("1k6/P7/8/8/8/8/8/4K3 w - - 0 1");
     {
       CaptureOutput quiet;
-      ASSERT_NE(play_move_word(word), nullptr) << word;
+      ASSERT_NE(play_move_word(engine, word), nullptr) << word;
     }
     visit(4, a);
   }

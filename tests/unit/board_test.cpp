@@ -3,6 +3,7 @@
 // the board (the FEN-like text and the picture).
 #include <gtest/gtest.h>
 
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -23,9 +24,9 @@ const std::vector<std::string> INITIAL_ROWS = {
 };
 
 TEST(InitialPosition, HasTheStandardSetUpWithWhiteToMove) {
-  setup_initial_position();
+  setup_initial_position(engine);
   const Board& b = engine.board;
-  EXPECT_EQ(write_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(write_fen(engine), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
   EXPECT_EQ(b.side_to_move, WHITE);
   EXPECT_EQ(b.occupancy[0], Bitboard{0xFFFF});
   EXPECT_EQ(b.occupancy[1], Bitboard{0xFFFF} << 48);
@@ -48,7 +49,7 @@ TEST(InitialPosition, HasTheStandardSetUpWithWhiteToMove) {
 }
 
 TEST(InitialPosition, PieceListFollowsTheCreationOrder) {
-  setup_initial_position();
+  setup_initial_position(engine);
   std::vector<std::string> order;
   for (const auto& piece : engine.board.pieces) order.push_back(square_name(piece->square));
   const std::vector<std::string> expected = {"d1", "d8", "h1", "a1", "h8", "a8", "g1", "b1", "g8", "b8", "f1",
@@ -58,17 +59,17 @@ TEST(InitialPosition, PieceListFollowsTheCreationOrder) {
 }
 
 TEST(InitialPosition, PrintsSideCastlingLinesAndPicture) {
-  setup_initial_position();
+  setup_initial_position(engine);
   const std::string expected =
       "\nIt's whites turn\nWhite can castle kingside\nWhite can castle queenside\n"
       "Black can castle kingside\nBlack can castle queenside\n" +
       picture(INITIAL_ROWS);
-  EXPECT_EQ(output_of(print_board), expected);
+  EXPECT_EQ(output_of([] { print_board(engine); }), expected);
 }
 
 TEST(ClearBoard, LeavesAnEmptyBoardWithUndeclaredSide) {
-  setup_initial_position();
-  clear_board();
+  setup_initial_position(engine);
+  clear_board(engine);
   const Board& b = engine.board;
   EXPECT_TRUE(b.pieces.empty());
   EXPECT_EQ(b.side_to_move, 0);
@@ -81,17 +82,17 @@ TEST(ClearBoard, LeavesAnEmptyBoardWithUndeclaredSide) {
   }
   // "Turn undeclared" has no line end of its own: the picture's blank line follows it
   std::vector<std::string> rows(8, EMPTY_ROW.substr(0, EMPTY_ROW.size() - 1));
-  EXPECT_EQ(output_of(print_board), "\nTurn undeclared" + picture(rows));
-  EXPECT_EQ(write_fen(), "8/8/8/8/8/8/8/8 b ");
+  EXPECT_EQ(output_of([] { print_board(engine); }), "\nTurn undeclared" + picture(rows));
+  EXPECT_EQ(write_fen(engine), "8/8/8/8/8/8/8/8 b ");
 }
 
 TEST(PlacePiece, RefusesOccupiedCellsAndASecondKing) {
-  clear_board();
-  place_piece(3, 0, WHITE, KING);  // e1
-  place_piece(3, 3, WHITE, KING);  // e4: a second white king
-  place_piece(3, 0, BLACK, PAWN);  // e1 is taken
-  place_piece(3, 7, BLACK, KING);  // e8
-  place_piece(4, 6, BLACK, PAWN);  // d7
+  clear_board(engine);
+  place_piece(engine, 3, 0, WHITE, KING);  // e1
+  place_piece(engine, 3, 3, WHITE, KING);  // e4: a second white king
+  place_piece(engine, 3, 0, BLACK, PAWN);  // e1 is taken
+  place_piece(engine, 3, 7, BLACK, KING);  // e8
+  place_piece(engine, 4, 6, BLACK, PAWN);  // d7
   const Board& b = engine.board;
   ASSERT_EQ(b.pieces.size(), 3u);
   EXPECT_EQ(b.cells[sq("e1")].piece->code, WHITE + KING);
@@ -108,13 +109,13 @@ TEST(CastlingRights, ComeFromWhateverUnmovedPiecesStandOnTheCells) {
   // rooks on e1 and h1 with the letter K: the right exists, whatever stands on e1
   set_fen_silently("4k3/8/8/8/8/8/8/4R2R w K");
   EXPECT_TRUE(castling_right_exists(engine.board, WHITE_KINGSIDE));
-  EXPECT_EQ(write_fen(), "4k3/8/8/8/8/8/8/4R2R w K");
-  const std::string text = output_of(print_board);
+  EXPECT_EQ(write_fen(engine), "4k3/8/8/8/8/8/8/4R2R w K");
+  const std::string text = output_of([] { print_board(engine); });
   EXPECT_EQ(text.substr(0, 44), "\nIt's whites turn\nWhite can castle kingside\n");
   // a moved flag set again takes the right away
   engine.board.cells[sq("h1")].piece->moved = true;
   EXPECT_FALSE(castling_right_exists(engine.board, WHITE_KINGSIDE));
-  EXPECT_EQ(write_fen(), "4k3/8/8/8/8/8/8/4R2R w ");
+  EXPECT_EQ(write_fen(engine), "4k3/8/8/8/8/8/8/4R2R w ");
 }
 
 TEST(PrintPiece, WritesColourAndTwoCharacterType) {
@@ -131,10 +132,10 @@ TEST(PrintPiece, WritesColourAndTwoCharacterType) {
 
 TEST(DropCapturedPieces, RemovesCapturedPiecesAndKeepsTheOrder) {
   set_fen_silently("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
-  prepare_root();
+  prepare_root(engine);
   ASSERT_NE(make_listed_move("e4d5"), nullptr);
   ASSERT_EQ(engine.board.pieces.size(), 4u);
-  drop_captured_pieces();
+  drop_captured_pieces(engine);
   std::vector<std::string> order;
   for (const auto& piece : engine.board.pieces) order.push_back(square_name(piece->square));
   EXPECT_EQ(order, (std::vector<std::string>{"e8", "d5", "e1"}));
@@ -155,12 +156,12 @@ TEST(DropCapturedPieces, ColourListsFollowTheFullList) {
   };
   set_fen_silently("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   colour_split_matches();
-  prepare_root();
+  prepare_root(engine);
   ASSERT_NE(make_listed_move("e2a6"), nullptr);  // takes a black bishop
-  drop_captured_pieces();
+  drop_captured_pieces(engine);
   colour_split_matches();
   EXPECT_EQ(engine.board.by_colour[1].size(), 15u);
-  setup_initial_position();
+  setup_initial_position(engine);
   colour_split_matches();
   EXPECT_EQ(side_to_move_pieces(engine.board).front()->code, WHITE + QUEEN);
 }

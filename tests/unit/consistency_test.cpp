@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -18,13 +19,13 @@ TEST(BoardConsistency, SetUpsAndRootsAreConsistent) {
   for (const char* fen :
        {KIWIPETE, "8/8/8/8/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1", "kk6/8/8/8/8/8/8/KK6 w - - 0 1"}) {
     set_fen_silently(fen);
-    EXPECT_EQ(board_inconsistency(false), "") << fen;
-    prepare_root();
-    EXPECT_EQ(board_inconsistency(true), "") << fen;
+    EXPECT_EQ(board_inconsistency(engine, false), "") << fen;
+    prepare_root(engine);
+    EXPECT_EQ(board_inconsistency(engine, true), "") << fen;
   }
-  setup_initial_position();
-  prepare_root();
-  EXPECT_EQ(board_inconsistency(true), "");
+  setup_initial_position(engine);
+  prepare_root(engine);
+  EXPECT_EQ(board_inconsistency(engine, true), "");
 }
 
 // Each corruption of a consistent board is reported; the board is set up
@@ -59,13 +60,13 @@ TEST(BoardConsistency, FindsEachKindOfDisagreement) {
       {"stale key", [](Board&) { engine.ply_states[engine.ply].key ^= 1; }, "the ply's key differs from the board's"},
   };
   for (const Case& c : cases) {
-    setup_initial_position();
-    prepare_root();
-    ASSERT_EQ(board_inconsistency(true), "");
+    setup_initial_position(engine);
+    prepare_root(engine);
+    ASSERT_EQ(board_inconsistency(engine, true), "");
     c.corrupt(engine.board);
-    EXPECT_EQ(board_inconsistency(true), c.report) << c.name;
+    EXPECT_EQ(board_inconsistency(engine, true), c.report) << c.name;
   }
-  setup_initial_position();  // leave a sound board behind
+  setup_initial_position(engine);  // leave a sound board behind
 }
 
 }  // namespace

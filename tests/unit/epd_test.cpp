@@ -13,6 +13,7 @@
 #include "board/fen.h"
 #include "moves/generate.h"
 #include "search/iterate.h"
+#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 
@@ -172,7 +173,7 @@ TEST(ShippedEpdFile, EveryPositionIsLegalAndBalanced) {
     EXPECT_FALSE(r.id.empty());
     {
       CaptureOutput capture;
-      read_fen(r.fen);
+      read_fen(engine, r.fen);
       EXPECT_EQ(capture.text(), "") << "the FEN reader complained";
     }
     const Board& b = engine.board;
@@ -195,12 +196,12 @@ TEST(ShippedEpdFile, EveryPositionIsLegalAndBalanced) {
     EXPECT_GE(pawns[0], 6);
 
     // the side to move cannot take the other king, and has moves
-    prepare_root();
+    prepare_root(engine);
     engine.ply_states[0].forbidden_mask = king_square(b, b.side_to_move == WHITE ? 1 : 0)->mask;
-    EXPECT_FALSE(generate_moves());
+    EXPECT_FALSE(generate_moves(engine));
     EXPECT_FALSE(engine.move_lists[engine.ply].empty());
     EXPECT_TRUE(placements.insert(r.fen.substr(0, r.fen.find(' '))).second) << "position appears twice";
   }
   EXPECT_GT(black_to_move, 0);
-  setup_initial_position();
+  setup_initial_position(engine);
 }

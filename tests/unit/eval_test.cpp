@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "eval/evaluate.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -84,14 +85,14 @@ TEST_F(Evaluation, DefaultValuesSampled) {
 }
 
 TEST_F(Evaluation, InitialPositionIsLevelForEitherSide) {
-  setup_initial_position();
-  EXPECT_EQ(evaluate(), 0);
+  setup_initial_position(engine);
+  EXPECT_EQ(evaluate(engine), 0);
   EXPECT_EQ(engine.params.white_material, 3900);
   EXPECT_EQ(engine.params.black_material, 3900);
   EXPECT_EQ(engine.params.white_pawns, Bitboard{0xFF00});
   EXPECT_EQ(engine.params.black_pawns, Bitboard{0xFF} << 48);
   set_fen_silently("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
-  EXPECT_EQ(evaluate(), 0);
+  EXPECT_EQ(evaluate(engine), 0);
 }
 
 TEST_F(Evaluation, HandComputedScores) {
@@ -112,7 +113,7 @@ TEST_F(Evaluation, HandComputedScores) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    EXPECT_EQ(evaluate(), c.score) << c.fen;
+    EXPECT_EQ(evaluate(engine), c.score) << c.fen;
   }
 }
 
@@ -157,9 +158,9 @@ TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
   for (const char* fen : positions) {
     const std::string twin = mirror_fen(fen);
     set_fen_silently(fen);
-    const int score = evaluate();
+    const int score = evaluate(engine);
     set_fen_silently(twin);
-    EXPECT_EQ(evaluate(), score) << fen << "  vs  " << twin;
+    EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
     nonzero += score != 0;
   }
   EXPECT_GE(nonzero, 6);  // the positions are not all level, so the comparison means something
@@ -170,9 +171,9 @@ int coefficient(const std::string& fen, int index) {
   set_fen_silently(fen);
   std::int32_t& field = engine.params.at(index);
   const std::int32_t saved = field;
-  const int before = evaluate();
+  const int before = evaluate(engine);
   field = saved + 100;
-  const int after = evaluate();
+  const int after = evaluate(engine);
   field = saved;
   EXPECT_EQ((after - before) % 100, 0) << fen << " index " << index;
   return (after - before) / 100;
@@ -280,17 +281,17 @@ TEST_F(Evaluation, GamePhaseWeighsTheTables) {
 
   // and the tropism vanishes with them
   set_fen_silently(kings);
-  const int level = evaluate();
+  const int level = evaluate(engine);
   engine.params.close_to_enemy_king_bonus = 40;
   derive_params(engine.params);
-  EXPECT_EQ(evaluate(), level);
+  EXPECT_EQ(evaluate(engine), level);
 }
 
 // The score with the tropism scale set to `scale`.
 int score_with_tropism_scale(int scale) {
   engine.params.close_to_enemy_king_bonus = scale;
   derive_params(engine.params);
-  const int score = evaluate();
+  const int score = evaluate(engine);
   set_default_params(engine.params);
   return score;
 }
@@ -308,7 +309,7 @@ TEST_F(Evaluation, MissingKingCountsNoTropismTowardsIt) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    EXPECT_EQ(evaluate(), c.score) << c.fen;
+    EXPECT_EQ(evaluate(engine), c.score) << c.fen;
   }
   // without any king, or with pieces of one side only, the tropism scale changes nothing
   for (const char* fen : {"8/8/8/8/8/8/8/Q3K3 w -", "8/8/8/8/3q4/8/8/Q7 b -", "4k3/3p4/8/8/8/8/8/8 w -"}) {
@@ -321,12 +322,12 @@ TEST_F(Evaluation, CapturedKingCountsNoTropism) {
   // the rook takes the king at the root (nothing forbids it there): the black king
   // keeps its slot but has no square
   set_fen_silently("4k2R/8/8/8/8/8/8/4K3 w -");
-  prepare_root();
+  prepare_root(engine);
   const Move* capture = make_listed_move("h8e8");
   ASSERT_NE(capture, nullptr);
   ASSERT_EQ(engine.board.kings[1]->square, nullptr);
   EXPECT_EQ(score_with_tropism_scale(10), score_with_tropism_scale(50));
-  unmake_move(capture);
+  unmake_move(engine, capture);
   EXPECT_EQ(square_name(engine.board.kings[1]->square), "e8");
 }
 
@@ -337,9 +338,9 @@ TEST_F(Evaluation, NonPositiveStartMaterialTakesFullMiddleGame) {
   for (int total : {0, -1, -7800, INT_MIN}) {
     set_fen_silently(kings);
     engine.params.total_start_material = total;
-    EXPECT_EQ(evaluate(), -60) << total;
+    EXPECT_EQ(evaluate(engine), -60) << total;
     set_fen_silently("4k3/8/8/8/8/8/8/Q3K3 w -");
-    EXPECT_EQ(evaluate(), 900 - 21) << total;
+    EXPECT_EQ(evaluate(engine), 900 - 21) << total;
   }
 }
 

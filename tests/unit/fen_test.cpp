@@ -2,6 +2,7 @@
 // and the reader's two messages.
 #include <gtest/gtest.h>
 
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -10,12 +11,12 @@ const std::string CASTLING_ERROR = "error: enabling castling rights on this posi
 const std::string EN_PASSANT_ERROR = "error: pawn double moved on previous move was illegal\n";
 
 std::string read_fen_output(const std::string& fen) {
-  return output_of([&fen] { read_fen(fen); });
+  return output_of([&fen] { read_fen(engine, fen); });
 }
 
 // The castling field of write_fen: what follows the side letter and its space.
 std::string castling_field() {
-  const std::string fen = write_fen();
+  const std::string fen = write_fen(engine);
   return fen.substr(fen.find(' ', fen.find(' ') + 1) + 1);
 }
 
@@ -28,7 +29,7 @@ std::vector<std::pair<PieceCode, bool>> board_contents() {
 }
 
 TEST(ReadFen, InitialTextGivesTheInitialBoard) {
-  setup_initial_position();
+  setup_initial_position(engine);
   const auto expected = board_contents();
   const Bitboard own = engine.board.occupancy[0], opp = engine.board.occupancy[1];
   EXPECT_EQ(read_fen_output("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), "");
@@ -37,7 +38,7 @@ TEST(ReadFen, InitialTextGivesTheInitialBoard) {
   EXPECT_EQ(engine.board.occupancy[1], opp);
   EXPECT_EQ(engine.board.side_to_move, WHITE);
   EXPECT_EQ(engine.board.en_passant_pawn, nullptr);
-  EXPECT_EQ(write_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(write_fen(engine), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
   EXPECT_EQ(square_name(engine.board.kings[0]->square), "e1");
   EXPECT_EQ(square_name(engine.board.kings[1]->square), "e8");
 }
@@ -73,7 +74,7 @@ TEST(ReadFen, PlacementFollowsDigitsAndLettersOnly) {
   };
   for (const PlacementCase& c : cases) {
     EXPECT_EQ(read_fen_output(c.fen), "") << c.fen;
-    EXPECT_EQ(write_fen(), c.written) << c.fen;
+    EXPECT_EQ(write_fen(engine), c.written) << c.fen;
     EXPECT_EQ(engine.board.pieces.size(), c.pieces) << c.fen;
   }
 }
@@ -96,13 +97,13 @@ TEST(ReadFen, SideFieldMustBeExactlyWOrB) {
     set_fen_silently(fen);
     EXPECT_EQ(engine.board.side_to_move, 0) << fen;
     EXPECT_EQ(engine.board.occupancy[0], squares_mask({"e1"})) << fen;  // not exchanged
-    EXPECT_EQ(write_fen(), "4k3/8/8/8/8/8/8/4K3 b ") << fen;
+    EXPECT_EQ(write_fen(engine), "4k3/8/8/8/8/8/8/4K3 b ") << fen;
   }
 }
 
 TEST(ReadFen, UndeclaredSideIsPrintedWithoutLineEnd) {
   set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R W KQkq");
-  const std::string text = output_of(print_board);
+  const std::string text = output_of([] { print_board(engine); });
   EXPECT_EQ(text.substr(0, 60), "\nTurn undeclaredWhite can castle kingside\nWhite can castle q");
 }
 
@@ -110,7 +111,7 @@ TEST(ReadFen, EmptyBoardWithBlackToMove) {
   EXPECT_EQ(read_fen_output("8/8/8/8/8/8/8/8 b "), "");
   EXPECT_EQ(engine.board.side_to_move, BLACK);
   EXPECT_TRUE(engine.board.pieces.empty());
-  EXPECT_EQ(write_fen(), "8/8/8/8/8/8/8/8 b ");
+  EXPECT_EQ(write_fen(engine), "8/8/8/8/8/8/8/8 b ");
 }
 
 struct CastlingCase {
@@ -182,17 +183,18 @@ TEST(ReadFen, EnPassantWithBlackToMoveSwapsOccupancy) {
   EXPECT_EQ(engine.board.occupancy[1], (Bitboard{0xFFFF} & ~squares_mask({"e2"})) | squares_mask({"e4"}));
   EXPECT_EQ(engine.board.en_passant_pawn->index, sq("e4"));
   // the picture names the pawn, the FEN text has no en-passant field
-  EXPECT_NE(output_of(print_board).find("\ne4 is a double pawn move allowing enpassan\n"), std::string::npos);
-  EXPECT_EQ(write_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq");
+  EXPECT_NE(output_of([] { print_board(engine); }).find("\ne4 is a double pawn move allowing enpassan\n"),
+            std::string::npos);
+  EXPECT_EQ(write_fen(engine), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq");
 }
 
 TEST(SetEnPassantFromFen, IgnoresFilesOffTheBoard) {
   set_fen_silently("4k3/8/8/8/4P3/8/8/4K3 b -");
   for (int file : {-1, 8, 100, -100}) {
-    EXPECT_EQ(output_of([file] { set_en_passant_from_fen(file); }), "") << file;
+    EXPECT_EQ(output_of([file] { set_en_passant_from_fen(engine, file); }), "") << file;
     EXPECT_EQ(engine.board.en_passant_pawn, nullptr);
   }
-  EXPECT_EQ(output_of([] { set_en_passant_from_fen(3); }), "");  // e-file
+  EXPECT_EQ(output_of([] { set_en_passant_from_fen(engine, 3); }), "");  // e-file
   EXPECT_EQ(square_name(engine.board.en_passant_pawn), "e4");
 }
 

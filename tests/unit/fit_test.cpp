@@ -20,6 +20,7 @@
 #include "board/engine.h"
 #include "board/fen.h"
 #include "eval/evaluate.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -34,17 +35,17 @@ std::vector<std::string> game_fens(int every) {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream moves(line.substr(0, line.find('|')));
-    setup_initial_position();
+    setup_initial_position(engine);
     std::string word;
     for (int ply = 1; moves >> word; ++ply) {
-      if (!play_move_word(word)) break;
+      if (!play_move_word(engine, word)) break;
       if (ply % every) continue;
-      std::string fen = write_fen();
+      std::string fen = write_fen(engine);
       if (fen.back() == ' ') fen += '-';
       fens.push_back(fen + " -");
     }
   }
-  setup_initial_position();
+  setup_initial_position(engine);
   return fens;
 }
 
@@ -132,12 +133,12 @@ TEST(FitData, FitBoardsScoreAsTheEngineBoard) {
     const FitPosition position = position_of(fen);
     {
       CaptureOutput quiet;
-      read_fen(fen);
+      read_fen(engine, fen);
     }
-    const double engine_score = engine.board.side_to_move == BLACK ? -evaluate() : evaluate();
+    const double engine_score = engine.board.side_to_move == BLACK ? -evaluate(engine) : evaluate(engine);
     ASSERT_EQ(white_score(position, params), engine_score) << fen;
   }
-  setup_initial_position();
+  setup_initial_position(engine);
 }
 
 // The gradient of the loss from the linearised rows against central

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::string> split(const std::string& text) {
 // the root moves of a position
 std::vector<std::string> root_moves(const std::string& fen) {
   set_fen_silently(fen);
-  prepare_root();
+  prepare_root(engine);
   return generated_moves();
 }
 
@@ -35,11 +36,11 @@ bool contains(const std::vector<std::string>& moves, const std::string& move) {
 }
 
 TEST(GenerateMoves, InitialPositionOrder) {
-  setup_initial_position();
-  prepare_root();
+  setup_initial_position(engine);
+  prepare_root(engine);
   EXPECT_EQ(generated_moves(), split("g1h3 g1f3 b1c3 b1a3 h2h3 h2h4 g2g3 g2g4 f2f3 f2f4 e2e3 e2e4 "
                                      "d2d3 d2d4 c2c3 c2c4 b2b3 b2b4 a2a3 a2a4"));
-  EXPECT_FALSE(generate_moves()) << "the root never finds a king capture";
+  EXPECT_FALSE(generate_moves(engine)) << "the root never finds a king capture";
   for (const MoveEntry& entry : engine.move_lists[0]) EXPECT_EQ(entry.score, 0);
   // and Black's reply list after 1.e4
   ASSERT_NE(make_listed_move("e2e4"), nullptr);
@@ -98,7 +99,7 @@ TEST(GenerateMoves, EnPassantOnlyAgainstThePawnThatJustAdvanced) {
   // Black takes too, and the victim must still stand on its square at the ply
   EXPECT_TRUE(contains(root_moves("4k3/8/8/8/3Pp3/8/8/4K3 b - d3"), "e4d3"));
   set_fen_silently("4k3/8/8/4P3/8/8/8/4K3 w - -");
-  prepare_root();
+  prepare_root(engine);
   engine.ply_states[0].en_passant_pawn = square_at(sq("d5"));
   EXPECT_FALSE(contains(generated_moves(), "e5d6"));
 }
@@ -107,12 +108,12 @@ TEST(GenerateMoves, EnPassantOnlyAgainstThePawnThatJustAdvanced) {
 // a king capture.
 bool reply_finds_king_capture(const std::string& fen, const std::string& move) {
   set_fen_silently(fen);
-  prepare_root();
+  prepare_root(engine);
   const Move* m = make_listed_move(move);
   EXPECT_NE(m, nullptr) << fen << ' ' << move;
   if (!m) return false;
-  const bool found = generate_moves();
-  unmake_move(m);
+  const bool found = generate_moves(engine);
+  unmake_move(engine, m);
   return found;
 }
 
@@ -165,9 +166,9 @@ TEST(GenerateMoves, KingCaptureStopsTheGeneration) {
   EXPECT_FALSE(reply_finds_king_capture("4r1k1/8/8/8/8/8/4B3/4K3 w - -", "e1d1"));
   // nothing is listed at a node that is abandoned
   set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
-  prepare_root();
+  prepare_root(engine);
   ASSERT_NE(make_listed_move("e2d3"), nullptr);
-  EXPECT_TRUE(generate_moves());
+  EXPECT_TRUE(generate_moves(engine));
   EXPECT_TRUE(listed_moves().empty());
 }
 
@@ -195,11 +196,11 @@ TEST(InCheck, FindsEveryKindOfAttackAfterANullMove) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    prepare_root();
-    generate_moves();
+    prepare_root(engine);
+    generate_moves(engine);
     const auto before = listed_moves();
     const auto snapshot = BoardSnapshot::take();
-    EXPECT_EQ(in_check(), c.check) << c.fen;
+    EXPECT_EQ(in_check(engine), c.check) << c.fen;
     // the caller's list, the ply and the board are untouched
     EXPECT_EQ(listed_moves(), before) << c.fen;
     EXPECT_TRUE(BoardSnapshot::take() == snapshot) << c.fen;
@@ -209,13 +210,13 @@ TEST(InCheck, FindsEveryKindOfAttackAfterANullMove) {
 TEST(GenerateMoves, PromotedPawnKeepsItsPlaceInThePieceList) {
   // piece list: knight a8, king e8, pawn b7, king e1
   set_fen_silently("N3k3/1P6/8/8/8/8/8/4K3 w - -");
-  prepare_root();
+  prepare_root(engine);
   const Piece* pawn = engine.board.pieces[2].get();
   ASSERT_NE(make_listed_move("b7b8q"), nullptr);
   ASSERT_NE(make_listed_move("e8f7"), nullptr);
   EXPECT_EQ(engine.board.pieces[2].get(), pawn);
   EXPECT_EQ(pawn->code, WHITE + QUEEN);
-  ASSERT_FALSE(generate_moves());
+  ASSERT_FALSE(generate_moves(engine));
   // the knight's moves, then the new queen's (bishop rays, then rook rays), then the king's
   std::vector<std::string> from_squares;
   for (const std::string& m : listed_moves())
@@ -230,25 +231,25 @@ TEST(GenerateMoves, PromotedPawnKeepsItsPlaceInThePieceList) {
 TEST(GenerateCaptures, OnlyCapturesIncludingPromotingOnes) {
   // a7xb8 promotes; a7a8 (promoting step), e5xd6 (en passant) and castling are not captures
   set_fen_silently("1n2k3/P7/8/3pP3/8/8/8/R3K2R w KQ d6");
-  prepare_root();
-  EXPECT_FALSE(generate_captures());
+  prepare_root(engine);
+  EXPECT_FALSE(generate_captures(engine));
   EXPECT_EQ(listed_moves(), split("a7b8q"));
   // sliders capture at the end of their rays, own pieces block
   set_fen_silently("4k3/8/8/3p4/2P1P3/8/8/Q3K2r w - -");
-  prepare_root();
-  generate_captures();
+  prepare_root(engine);
+  generate_captures(engine);
   EXPECT_EQ(listed_moves(), split("c4d5 e4d5"));
   set_fen_silently("4k3/8/8/3p4/8/8/8/Q2rK3 w - -");
-  prepare_root();
-  generate_captures();
+  prepare_root(engine);
+  generate_captures(engine);
   EXPECT_EQ(listed_moves(), split("a1d1 e1d1"));
 }
 
 TEST(GenerateCaptures, KingCaptureStopsIt) {
   set_fen_silently("4r1k1/8/8/8/8/8/4B3/4K3 w - -");
-  prepare_root();
+  prepare_root(engine);
   ASSERT_NE(make_listed_move("e2d3"), nullptr);
-  EXPECT_TRUE(generate_captures());
+  EXPECT_TRUE(generate_captures(engine));
 }
 
 TEST(HasOnlyKingAndPawns, LooksAtTheSideToMoveOnly) {
@@ -261,13 +262,13 @@ TEST(HasOnlyKingAndPawns, LooksAtTheSideToMoveOnly) {
   };
   for (const auto& [fen, expected] : cases) {
     set_fen_silently(fen);
-    EXPECT_EQ(has_only_king_and_pawns(), expected) << fen;
+    EXPECT_EQ(has_only_king_and_pawns(engine), expected) << fen;
   }
   // a captured piece does not count
   set_fen_silently("4k3/8/8/8/8/5N2/8/4K2b b - -");
-  prepare_root();
+  prepare_root(engine);
   ASSERT_NE(make_listed_move("h1f3"), nullptr);
-  EXPECT_TRUE(has_only_king_and_pawns());
+  EXPECT_TRUE(has_only_king_and_pawns(engine));
 }
 
 }  // namespace

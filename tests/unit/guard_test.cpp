@@ -12,6 +12,7 @@
 #include "board/fen.h"
 #include "eval/eval_params.h"
 #include "search/hash.h"
+#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 #include "tuning/tuning.h"
@@ -26,15 +27,15 @@ class CheckGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CaptureOutput quiet;
-    ASSERT_TRUE(resize_hash(TOURNAMENT_HASH_EXPONENT));
+    ASSERT_TRUE(resize_hash(engine, TOURNAMENT_HASH_EXPONENT));
     set_default_params(defaults_);
   }
   void TearDown() override {
     CaptureOutput quiet;
-    ASSERT_TRUE(resize_hash(START_HASH_EXPONENT));
+    ASSERT_TRUE(resize_hash(engine, START_HASH_EXPONENT));
     ASSERT_EQ(engine.hash.slot_count, START_SLOTS);
     set_default_params(engine.params);
-    setup_initial_position();
+    setup_initial_position(engine);
   }
   EvalParams defaults_;
 };
@@ -195,7 +196,7 @@ TEST_F(CheckGameTest, EndsOfAGame) {
   };
   for (const Case& c : cases) {
     CaptureOutput quiet;
-    EXPECT_EQ(play_check_game(c.fen, defaults_, defaults_, 2000), c.result) << c.what;
+    EXPECT_EQ(play_check_game(engine, c.fen, defaults_, defaults_, 2000), c.result) << c.what;
   }
 }
 
@@ -212,7 +213,7 @@ TEST_F(CheckGameTest, CheckMatchOnOneAndTwoWorkers) {
   auto play = [&](unsigned jobs) {
     std::vector<GameResult> results;
     std::string failure;
-    EXPECT_TRUE(local_round_player(jobs)(
+    EXPECT_TRUE(local_round_player(engine, jobs)(
         round, [&](std::uint64_t, const GameRecord& record) { results.push_back(record.result); }, failure))
         << failure;
     return results;
@@ -248,7 +249,8 @@ TEST_F(CheckGameTest, ChecksKeepARecordOfWhatTheyPrint) {
   std::string printed;
   for (std::uint64_t iteration : {4u, 5u}) {
     tournament.iteration = iteration;
-    printed += output_of([&] { EXPECT_TRUE(run_check(tournament, guard, local_round_player(1), RoundWatcher{})); });
+    printed +=
+        output_of([&] { EXPECT_TRUE(run_check(tournament, guard, local_round_player(engine, 1), RoundWatcher{})); });
   }
   ASSERT_EQ(guard.checks.size(), 2u) << printed;
   std::string expected;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/uci.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string en_passant_field() {
   for (int file : {pawn->file - 1, pawn->file + 1}) {
     if (file < 0 || file > 7) continue;
     const std::string word = std::string{file_letter(file), rank_digit(pawn->rank)} + target;
-    const Move* m = legal_move_of_word(word);
+    const Move* m = legal_move_of_word(engine, word);
     if (m && m->en_passant_victim) return target;
   }
   return "-";
@@ -50,7 +51,7 @@ std::string en_passant_field() {
 // placement, the side and the castling letters (nothing when there are none,
 // where chess.js writes "-"); the en-passant field comes from above.
 std::string board_fields() {
-  std::string fen = write_fen();
+  std::string fen = write_fen(engine);
   if (fen.back() == ' ') fen += '-';
   return fen + ' ' + en_passant_field();
 }
@@ -97,7 +98,7 @@ int refused_ply(const std::string& moves, const std::string& word) {
   for (int ply = 1; in >> w; ++ply) {
     if (w == word) {
       uci_output("position startpos moves" + before);
-      if (!legal_move_of_word(word)) return ply;
+      if (!legal_move_of_word(engine, word)) return ply;
     }
     before += ' ' + w;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "search/search.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -20,14 +21,14 @@ constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << 22;
 // Every test leaves the table as the engine starts with it: 2^22 empty slots.
 class HashTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_ply_stack(); }
+  void SetUp() override { reset_ply_stack(engine); }
   void TearDown() override {
     if (engine.hash.slot_count != START_SLOTS) {
       CaptureOutput quiet;
-      ASSERT_TRUE(resize_hash(22));
+      ASSERT_TRUE(resize_hash(engine, 22));
     }
-    clear_hash();
-    reset_ply_stack();
+    clear_hash(engine);
+    reset_ply_stack(engine);
   }
   // Makes `key` the current position's key at `ply`.
   static void at_key(std::uint64_t key, std::uint32_t ply = 0) {
@@ -36,10 +37,10 @@ class HashTableTest : public ::testing::Test {
   }
   static void resize_quietly(int n) {
     CaptureOutput quiet;
-    ASSERT_TRUE(resize_hash(n));
+    ASSERT_TRUE(resize_hash(engine, n));
   }
   static HashEntry slot_of(std::uint64_t key) {
-    return hash_slot(static_cast<std::uint32_t>(key) & engine.hash.hash_mask);
+    return hash_slot(engine, static_cast<std::uint32_t>(key) & engine.hash.hash_mask);
   }
   const Move* move_a = &engine.move_table.nodes[0].move;
   const Move* move_b = &engine.move_table.nodes[1].move;
@@ -48,62 +49,62 @@ class HashTableTest : public ::testing::Test {
 TEST_F(HashTableTest, StartsWith4194304Slots) {
   EXPECT_EQ(engine.hash.slot_count, START_SLOTS);
   EXPECT_EQ(engine.hash.hash_mask, 4194303u);
-  EXPECT_EQ(hashfull_permille(), 0);
+  EXPECT_EQ(hashfull_permille(engine), 0);
 }
 
 TEST_F(HashTableTest, BadSizesAreRefusedAndKeepTheTable) {
   resize_quietly(4);
   at_key(0x1234);
-  hash_store(3, move_a, Bound::INSIDE, 77);
+  hash_store(engine, 3, move_a, Bound::INSIDE, 77);
   for (std::int64_t n : {std::int64_t{0}, std::int64_t{32}, std::int64_t{-1}, std::int64_t{64}, std::int64_t{33},
                          std::int64_t{1000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
     bool result = true;
-    EXPECT_EQ(output_of([&] { result = resize_hash(n); }), "info string bad hash size\n") << n;
+    EXPECT_EQ(output_of([&] { result = resize_hash(engine, n); }), "info string bad hash size\n") << n;
     EXPECT_FALSE(result) << n;
     EXPECT_EQ(engine.hash.slot_count, 16u) << n;
     EXPECT_EQ(engine.hash.hash_mask, 15u) << n;
   }
   std::int32_t alpha = -1000, beta = 1000;
-  EXPECT_EQ(hash_probe(3, alpha, beta), move_a);
+  EXPECT_EQ(hash_probe(engine, 3, alpha, beta), move_a);
   EXPECT_EQ(alpha, 77);
 }
 
 TEST_F(HashTableTest, ResizeGivesEmptySlotsOfThePowerOfTwo) {
   at_key(0x55);
-  hash_store(2, move_a, Bound::INSIDE, 5);
+  hash_store(engine, 2, move_a, Bound::INSIDE, 5);
   bool result = false;
-  EXPECT_EQ(output_of([&] { result = resize_hash(1); }), "");
+  EXPECT_EQ(output_of([&] { result = resize_hash(engine, 1); }), "");
   EXPECT_TRUE(result);
   EXPECT_EQ(engine.hash.slot_count, 2u);
   EXPECT_EQ(engine.hash.hash_mask, 1u);
-  EXPECT_EQ(hashfull_permille(), 0);
+  EXPECT_EQ(hashfull_permille(engine), 0);
   std::int32_t alpha = -10, beta = 10;
-  EXPECT_EQ(hash_probe(0, alpha, beta), nullptr);
+  EXPECT_EQ(hash_probe(engine, 0, alpha, beta), nullptr);
   for (std::uint64_t key : {2, 3}) {
     at_key(key);
-    hash_store(1, move_a, Bound::INSIDE, 0);
+    hash_store(engine, 1, move_a, Bound::INSIDE, 0);
   }
-  EXPECT_EQ(hashfull_permille(), 1000);
+  EXPECT_EQ(hashfull_permille(engine), 1000);
 }
 
 TEST_F(HashTableTest, HashfullCountsFilledSlotsPerMille) {
   resize_quietly(4);
-  EXPECT_EQ(hashfull_permille(), 0);
+  EXPECT_EQ(hashfull_permille(engine), 0);
   const std::pair<int, int> steps[] = {{1, 62}, {3, 187}, {8, 500}, {15, 937}, {16, 1000}};
   int filled = 0;
   for (const auto& [count, permille] : steps) {
     for (; filled < count; ++filled) {
       at_key(0x100 + filled);  // a new slot each time
-      hash_store(1, move_a, Bound::INSIDE, 0);
+      hash_store(engine, 1, move_a, Bound::INSIDE, 0);
     }
-    EXPECT_EQ(hashfull_permille(), permille) << count;
+    EXPECT_EQ(hashfull_permille(engine), permille) << count;
   }
   // overwriting a slot with another position fills nothing new
   at_key(0x200);
-  hash_store(5, move_b, Bound::INSIDE, 0);
-  EXPECT_EQ(hashfull_permille(), 1000);
-  clear_hash();
-  EXPECT_EQ(hashfull_permille(), 0);
+  hash_store(engine, 5, move_b, Bound::INSIDE, 0);
+  EXPECT_EQ(hashfull_permille(engine), 1000);
+  clear_hash(engine);
+  EXPECT_EQ(hashfull_permille(engine), 0);
 }
 
 struct WindowCase {
@@ -124,12 +125,12 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
       {static_cast<Bound>(7), -100, 200, 50, 200},  // any other mode reads as BIGGER_EQ
   };
   for (const WindowCase& c : cases) {
-    clear_hash();
+    clear_hash(engine);
     at_key(0xABCDEF);
-    hash_store(5, move_a, c.mode, 50);
+    hash_store(engine, 5, move_a, c.mode, 50);
     for (std::int32_t depth : {5, 4, 0}) {
       std::int32_t alpha = c.alpha, beta = c.beta;
-      EXPECT_EQ(hash_probe(depth, alpha, beta), move_a);
+      EXPECT_EQ(hash_probe(engine, depth, alpha, beta), move_a);
       EXPECT_EQ(alpha, c.alpha_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth "
                                       << depth;
       EXPECT_EQ(beta, c.beta_after) << static_cast<int>(c.mode) << " (" << c.alpha << ", " << c.beta << ") depth "
@@ -137,7 +138,7 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
     }
     // a deeper request only gets the move
     std::int32_t alpha = c.alpha, beta = c.beta;
-    EXPECT_EQ(hash_probe(6, alpha, beta), move_a);
+    EXPECT_EQ(hash_probe(engine, 6, alpha, beta), move_a);
     EXPECT_EQ(alpha, c.alpha);
     EXPECT_EQ(beta, c.beta);
   }
@@ -145,14 +146,14 @@ TEST_F(HashTableTest, ProbeNarrowsTheWindowByTheKindOfBound) {
 
 TEST_F(HashTableTest, ProbeOfAnotherPositionInTheSlotChangesNothing) {
   at_key(0x0000000100000007);
-  hash_store(5, move_a, Bound::INSIDE, 50);
+  hash_store(engine, 5, move_a, Bound::INSIDE, 50);
   at_key(0x0000000200000007);  // same low 32 bits, so the same slot
   std::int32_t alpha = -100, beta = 200;
-  EXPECT_EQ(hash_probe(1, alpha, beta), nullptr);
+  EXPECT_EQ(hash_probe(engine, 1, alpha, beta), nullptr);
   EXPECT_EQ(alpha, -100);
   EXPECT_EQ(beta, 200);
   at_key(0x0000000100000008);  // another slot, empty
-  EXPECT_EQ(hash_probe(0, alpha, beta), nullptr);
+  EXPECT_EQ(hash_probe(engine, 0, alpha, beta), nullptr);
   EXPECT_EQ(alpha, -100);
   EXPECT_EQ(beta, 200);
 }
@@ -173,13 +174,13 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
       {123, 123, 123},
   };
   for (const Case& c : cases) {
-    clear_hash();
+    clear_hash(engine);
     at_key(0x77, 3);
-    hash_store(4, move_a, Bound::INSIDE, c.score);
+    hash_store(engine, 4, move_a, Bound::INSIDE, c.score);
     EXPECT_EQ(slot_of(0x77).score, c.held) << c.score;
     at_key(0x77, 5);
     std::int32_t alpha = -MATE_VALUE, beta = MATE_VALUE;
-    hash_probe(4, alpha, beta);
+    hash_probe(engine, 4, alpha, beta);
     EXPECT_EQ(alpha, c.read) << c.score;
     EXPECT_EQ(beta, c.read) << c.score;
   }
@@ -188,11 +189,11 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
 TEST_F(HashTableTest, StoreKeepsDeeperResultsAndMoves) {
   const std::uint64_t key = 0x0000000500000009, other = 0x0000000600000009;  // one slot
   at_key(key);
-  hash_store(4, move_a, Bound::BIGGER_EQ, 10);
+  hash_store(engine, 4, move_a, Bound::BIGGER_EQ, 10);
   // a fail-low result without a move does not replace a slot with a move, even a deeper one
-  hash_store(6, nullptr, Bound::LOWER_EQ, -5);
+  hash_store(engine, 6, nullptr, Bound::LOWER_EQ, -5);
   at_key(other);
-  hash_store(6, nullptr, Bound::LOWER_EQ, -5);
+  hash_store(engine, 6, nullptr, Bound::LOWER_EQ, -5);
   HashEntry slot = slot_of(key);
   EXPECT_EQ(slot.key, key);
   EXPECT_EQ(slot.depth, 4);
@@ -200,18 +201,18 @@ TEST_F(HashTableTest, StoreKeepsDeeperResultsAndMoves) {
   EXPECT_EQ(slot.score, 10);
   EXPECT_EQ(slot.mode, Bound::BIGGER_EQ);
   // a shallower result never replaces
-  hash_store(3, move_b, Bound::INSIDE, 1);
+  hash_store(engine, 3, move_b, Bound::INSIDE, 1);
   EXPECT_EQ(slot_of(key).key, key);
   // an equal depth with a move replaces, whatever position the slot held
-  hash_store(4, move_b, Bound::INSIDE, 1);
+  hash_store(engine, 4, move_b, Bound::INSIDE, 1);
   slot = slot_of(key);
   EXPECT_EQ(slot.key, other);
   EXPECT_EQ(slot.move, move_b);
   EXPECT_EQ(slot.mode, Bound::INSIDE);
   // a result without a move fills a slot without one
   at_key(0x31);
-  hash_store(2, nullptr, Bound::LOWER_EQ, -7);
-  hash_store(2, nullptr, Bound::LOWER_EQ, -8);
+  hash_store(engine, 2, nullptr, Bound::LOWER_EQ, -7);
+  hash_store(engine, 2, nullptr, Bound::LOWER_EQ, -8);
   EXPECT_EQ(slot_of(0x31).score, -8);
   EXPECT_EQ(slot_of(0x31).move, nullptr);
 }
@@ -219,50 +220,50 @@ TEST_F(HashTableTest, StoreKeepsDeeperResultsAndMoves) {
 TEST_F(HashTableTest, ClearedSlotsBehaveAsEmpty) {
   // after emptying, a slot has depth 0 and no move: shallow and move-less results are taken
   at_key(0x42);
-  hash_store(9, move_a, Bound::BIGGER_EQ, 300);
-  clear_hash();
+  hash_store(engine, 9, move_a, Bound::BIGGER_EQ, 300);
+  clear_hash(engine);
   std::int32_t alpha = -100, beta = 100;
-  EXPECT_EQ(hash_probe(0, alpha, beta), nullptr);
+  EXPECT_EQ(hash_probe(engine, 0, alpha, beta), nullptr);
   EXPECT_EQ(alpha, -100);
   EXPECT_EQ(beta, 100);
   EXPECT_EQ(slot_of(0x42).key, 0u);
-  hash_store(0, nullptr, Bound::LOWER_EQ, -20);
+  hash_store(engine, 0, nullptr, Bound::LOWER_EQ, -20);
   const HashEntry slot = slot_of(0x42);
   EXPECT_EQ(slot.key, 0x42u);
   EXPECT_EQ(slot.depth, 0);
   EXPECT_EQ(slot.move, nullptr);
-  EXPECT_EQ(hashfull_permille(), 0);  // one slot in four million
+  EXPECT_EQ(hashfull_permille(engine), 0);  // one slot in four million
   // a negative depth is shallower than an empty slot
   at_key(0x43);
-  hash_store(-1, move_a, Bound::INSIDE, 5);
+  hash_store(engine, -1, move_a, Bound::INSIDE, 5);
   EXPECT_EQ(slot_of(0x43).key, 0u);
 }
 
 TEST_F(HashTableTest, PrintHashInfoReport) {
   resize_quietly(2);
-  EXPECT_EQ(output_of(print_hash_info),
+  EXPECT_EQ(output_of([] { print_hash_info(engine); }),
             "hash table info: \n4 entries, 0 filled,4 not filled(0%)\ndepths statistics:\n"
             "INSIDE: 0\nBIGGER_EQ: 0\nLOWER_EQ: 0\nend hash info\n");
   at_key(4);  // slot 0
-  hash_store(0, move_a, Bound::INSIDE, 1);
+  hash_store(engine, 0, move_a, Bound::INSIDE, 1);
   at_key(5);  // slot 1: a depth beyond 99 is counted as filled but not listed
-  hash_store(120, move_a, Bound::LOWER_EQ, 1);
+  hash_store(engine, 120, move_a, Bound::LOWER_EQ, 1);
   at_key(6);  // slot 2
-  hash_store(3, move_a, Bound::BIGGER_EQ, 1);
-  EXPECT_EQ(output_of(print_hash_info),
+  hash_store(engine, 3, move_a, Bound::BIGGER_EQ, 1);
+  EXPECT_EQ(output_of([] { print_hash_info(engine); }),
             "hash table info: \n4 entries, 3 filled,1 not filled(75%)\ndepths statistics:\n"
             " depth 0 - 1 entries\n depth 3 - 1 entries\n"
             "INSIDE: 1\nBIGGER_EQ: 1\nLOWER_EQ: 1\nend hash info\n");
-  EXPECT_EQ(hashfull_permille(), 750);
+  EXPECT_EQ(hashfull_permille(engine), 750);
 }
 
 TEST_F(HashTableTest, PrintHashInfoPercentageTruncates) {
   resize_quietly(4);
   for (std::uint64_t key = 1; key <= 3; ++key) {
     at_key(key);
-    hash_store(2, move_a, Bound::INSIDE, 0);
+    hash_store(engine, 2, move_a, Bound::INSIDE, 0);
   }
-  const std::string text = output_of(print_hash_info);
+  const std::string text = output_of([] { print_hash_info(engine); });
   EXPECT_NE(text.find("\n16 entries, 3 filled,13 not filled(18%)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n depth 2 - 3 entries\n"), std::string::npos) << text;
 }
@@ -284,10 +285,10 @@ TEST_F(HashTableTest, MegabytesGiveTheLargestPowerOfTwoThatFits) {
   EXPECT_LE(max_hash_megabytes(), 65536);
 
   CaptureOutput out;
-  EXPECT_TRUE(resize_hash_megabytes(1));
+  EXPECT_TRUE(resize_hash_megabytes(engine, 1));
   EXPECT_EQ(engine.hash.slot_count, std::uint64_t{1} << 15);
   for (std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, max_hash_megabytes() + 1}) {
-    EXPECT_FALSE(resize_hash_megabytes(bad)) << bad;
+    EXPECT_FALSE(resize_hash_megabytes(engine, bad)) << bad;
     EXPECT_EQ(engine.hash.slot_count, std::uint64_t{1} << 15) << bad;
   }
   EXPECT_EQ(out.text(), "info string bad hash size\ninfo string bad hash size\ninfo string bad hash size\n");
@@ -310,9 +311,9 @@ std::int64_t resident_kb() {
 TEST_F(HashTableTest, ANewTableIsTouchedWhenItIsMade) {
   // A table's pages are all resident once it is made, before any search.
   CaptureOutput out;
-  ASSERT_TRUE(resize_hash(15));
+  ASSERT_TRUE(resize_hash(engine, 15));
   const std::int64_t before = resident_kb();
-  ASSERT_TRUE(resize_hash(21));  // 64 MB
+  ASSERT_TRUE(resize_hash(engine, 21));  // 64 MB
   const std::int64_t after = resident_kb();
   ASSERT_GT(before, 0);
   EXPECT_GE(after - before, 60 * 1024) << before << " kB before, " << after << " kB after";
@@ -346,22 +347,22 @@ std::uint64_t key_from_pieces() {
 }
 
 TEST(PositionKey, IsTheXorOfThePiecesAndTheSideKeyForBlack) {
-  setup_initial_position();
-  EXPECT_EQ(compute_key(), key_from_pieces());
-  play_coordinate_move(3, 1, 3, 3);  // e2e4
-  EXPECT_EQ(compute_key(), key_from_pieces() ^ engine.keys.side_key);
-  EXPECT_EQ(engine.ply_states[1].key, compute_key());
+  setup_initial_position(engine);
+  EXPECT_EQ(compute_key(engine), key_from_pieces());
+  play_coordinate_move(engine, 3, 1, 3, 3);  // e2e4
+  EXPECT_EQ(compute_key(engine), key_from_pieces() ^ engine.keys.side_key);
+  EXPECT_EQ(engine.ply_states[1].key, compute_key(engine));
 }
 
 TEST(PositionKey, IgnoresCastlingRightsAndTheEnPassantPawn) {
   set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6");
-  const std::uint64_t with_rights = compute_key();
+  const std::uint64_t with_rights = compute_key(engine);
   set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R w - -");
-  EXPECT_EQ(compute_key(), with_rights);
+  EXPECT_EQ(compute_key(engine), with_rights);
   set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R b - -");
-  EXPECT_EQ(compute_key(), with_rights ^ engine.keys.side_key);
+  EXPECT_EQ(compute_key(engine), with_rights ^ engine.keys.side_key);
   set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R x - -");
-  EXPECT_EQ(compute_key(), with_rights);  // only Black to move adds the side key
+  EXPECT_EQ(compute_key(engine), with_rights);  // only Black to move adds the side key
 }
 
 }  // namespace

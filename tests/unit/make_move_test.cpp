@@ -8,6 +8,7 @@
 
 #include "board/consistency.h"
 #include "search/hash.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 const Piece* piece_on(const char* square) { return engine.board.cells[sq(square)].piece; }
 
 TEST(PlayCoordinateMove, DoubleStepSetsTheEnPassantPawn) {
-  setup_initial_position();
-  play_coordinate_move(3, 1, 3, 3);  // e2e4
+  setup_initial_position(engine);
+  play_coordinate_move(engine, 3, 1, 3, 3);  // e2e4
   const Board& b = engine.board;
   ASSERT_NE(piece_on("e4"), nullptr);
   EXPECT_EQ(piece_on("e4")->code, WHITE + PAWN);
@@ -27,13 +28,14 @@ TEST(PlayCoordinateMove, DoubleStepSetsTheEnPassantPawn) {
   EXPECT_EQ(square_name(b.en_passant_pawn), "e4");
   EXPECT_EQ(engine.ply, 1u);
   EXPECT_EQ(square_name(engine.ply_states[1].en_passant_pawn), "e4");
-  EXPECT_EQ(engine.ply_states[1].key, compute_key());
+  EXPECT_EQ(engine.ply_states[1].key, compute_key(engine));
   EXPECT_EQ(engine.ply_states[0].key ^ engine.ply_states[1].key, engine.keys.piece_keys[WHITE + PAWN][sq("e2")] ^
                                                                      engine.keys.piece_keys[WHITE + PAWN][sq("e4")] ^
                                                                      engine.keys.side_key);
-  EXPECT_NE(output_of(print_board).find("\ne4 is a double pawn move allowing enpassan\n"), std::string::npos);
+  EXPECT_NE(output_of([] { print_board(engine); }).find("\ne4 is a double pawn move allowing enpassan\n"),
+            std::string::npos);
   // a single step leaves no en-passant pawn
-  play_coordinate_move(1, 6, 1, 5);  // g7g6
+  play_coordinate_move(engine, 1, 6, 1, 5);  // g7g6
   EXPECT_EQ(b.en_passant_pawn, nullptr);
   EXPECT_EQ(engine.ply_states[1].en_passant_pawn, nullptr);
   EXPECT_EQ(b.side_to_move, WHITE);
@@ -56,13 +58,13 @@ TEST(PlayCoordinateMove, RefusesWithoutChangingAnything) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    prepare_root();
+    prepare_root(engine);
     const std::string move = c.move;
     const auto before = BoardSnapshot::take();
-    const std::string fen_before = write_fen();
-    EXPECT_EQ(output_of([&move] { play_move_word(move); }), "") << c.fen << ' ' << move;
+    const std::string fen_before = write_fen(engine);
+    EXPECT_EQ(output_of([&move] { play_move_word(engine, move); }), "") << c.fen << ' ' << move;
     EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen << ' ' << move;
-    EXPECT_EQ(write_fen(), fen_before);
+    EXPECT_EQ(write_fen(engine), fen_before);
   }
 }
 
@@ -80,8 +82,8 @@ TEST(PlayMoveWord, ReadsFourCharactersAndAPromotionLetter) {
   };
   for (const Case& c : cases) {
     set_fen_silently("4k3/8/8/8/8/8/4P3/4K3 w - -");
-    play_move_word(c.word);
-    EXPECT_EQ(write_fen(), c.fen_after) << '"' << c.word << '"';
+    play_move_word(engine, c.word);
+    EXPECT_EQ(write_fen(engine), c.fen_after) << '"' << c.word << '"';
   }
 }
 
@@ -104,21 +106,21 @@ TEST(PlayMoveWord, PromotesToThePieceNamed) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    const Move* played = play_move_word(c.word);
+    const Move* played = play_move_word(engine, c.word);
     ASSERT_NE(played, nullptr) << c.word;
-    EXPECT_EQ(write_fen(), c.fen_after) << c.word;
+    EXPECT_EQ(write_fen(engine), c.fen_after) << c.word;
     const Piece* promoted = piece_on(std::string(c.word).substr(2, 2).c_str());
     ASSERT_NE(promoted, nullptr);
     EXPECT_EQ(promoted->code, c.code) << c.word;
-    EXPECT_EQ(board_inconsistency(true), "") << c.word;
+    EXPECT_EQ(board_inconsistency(engine, true), "") << c.word;
     // The key the next root operation starts from agrees with the board.
-    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key()) << c.word;
+    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key(engine)) << c.word;
   }
   // The piece moves as what it became: the knight on e8 reaches f6 and d6.
   set_fen_silently("8/4P3/8/8/8/8/8/k3K3 w - -");
-  play_move_word("e7e8n");
-  play_move_word("a1a2");
-  prepare_root();
+  play_move_word(engine, "e7e8n");
+  play_move_word(engine, "a1a2");
+  prepare_root(engine);
   EXPECT_EQ(generated_moves(),
             (std::vector<std::string>{"e8f6", "e8d6", "e8g7", "e8c7", "e1f1", "e1d1", "e1f2", "e1e2", "e1d2"}));
 }
@@ -140,10 +142,10 @@ TEST(PlayMoveWord, RefusesMovesThatLeaveTheKingCapturable) {
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
     const auto before = BoardSnapshot::take();
-    const std::string fen_before = write_fen();
-    EXPECT_EQ(play_move_word(c.word), nullptr) << c.fen << ' ' << c.word;
-    EXPECT_EQ(legal_move_of_word(c.word), nullptr) << c.fen << ' ' << c.word;
-    EXPECT_EQ(write_fen(), fen_before) << c.fen << ' ' << c.word;
+    const std::string fen_before = write_fen(engine);
+    EXPECT_EQ(play_move_word(engine, c.word), nullptr) << c.fen << ' ' << c.word;
+    EXPECT_EQ(legal_move_of_word(engine, c.word), nullptr) << c.fen << ' ' << c.word;
+    EXPECT_EQ(write_fen(engine), fen_before) << c.fen << ' ' << c.word;
     EXPECT_TRUE(BoardSnapshot::take().pieces == before.pieces) << c.fen << ' ' << c.word;
   }
 }
@@ -167,15 +169,15 @@ TEST(PlayMoveWord, CastlingWrittenAsKingTakesRook) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    play_move_word(c.word);
-    EXPECT_EQ(write_fen(), c.fen_after) << c.fen << ' ' << c.word;
-    EXPECT_EQ(board_inconsistency(false), "") << c.fen << ' ' << c.word;
+    play_move_word(engine, c.word);
+    EXPECT_EQ(write_fen(engine), c.fen_after) << c.fen << ' ' << c.word;
+    EXPECT_EQ(board_inconsistency(engine, false), "") << c.fen << ' ' << c.word;
   }
 }
 
 TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {
   set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
-  prepare_root();
+  prepare_root(engine);
   const auto before = BoardSnapshot::take();
   const Move* castle = make_listed_move("e1g1");
   ASSERT_NE(castle, nullptr);
@@ -186,37 +188,37 @@ TEST(MakeMove, CastlingMovesTheRookAndForbidsTheCrossedSquares) {
   EXPECT_TRUE(piece_on("f1")->moved);
   EXPECT_FALSE(piece_on("g1")->moved);  // castling does not mark the king itself
   EXPECT_EQ(engine.ply_states[1].forbidden_mask, squares_mask({"g1", "e8", "e1", "f1"}));
-  EXPECT_EQ(engine.ply_states[1].key, compute_key());
-  EXPECT_EQ(board_inconsistency(true), "");
-  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R4RK1 b kq");
+  EXPECT_EQ(engine.ply_states[1].key, compute_key(engine));
+  EXPECT_EQ(board_inconsistency(engine, true), "");
+  EXPECT_EQ(write_fen(engine), "r3k2r/8/8/8/8/8/8/R4RK1 b kq");
 
   const Move* black_castle = make_listed_move("e8c8");
   ASSERT_NE(black_castle, nullptr);
   EXPECT_EQ(engine.ply_states[2].forbidden_mask, squares_mask({"g1", "c8", "e8", "d8", "b8"}));
-  EXPECT_EQ(engine.ply_states[2].key, compute_key());
-  EXPECT_EQ(write_fen(), "2kr3r/8/8/8/8/8/8/R4RK1 w ");
-  unmake_move(black_castle);
-  unmake_move(castle);
+  EXPECT_EQ(engine.ply_states[2].key, compute_key(engine));
+  EXPECT_EQ(write_fen(engine), "2kr3r/8/8/8/8/8/8/R4RK1 w ");
+  unmake_move(engine, black_castle);
+  unmake_move(engine, castle);
   EXPECT_TRUE(BoardSnapshot::take() == before);
   EXPECT_FALSE(piece_on("h1")->moved);
   EXPECT_FALSE(piece_on("e1")->moved);
-  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
+  EXPECT_EQ(write_fen(engine), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
 }
 
 TEST(MakeMove, KingAndRookMovesTakeTheRightsAwayAndUnmakeRestoresThem) {
   set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
-  prepare_root();
+  prepare_root(engine);
   const auto before = BoardSnapshot::take();
   const Move* rook = make_listed_move("h1h5");
   ASSERT_NE(rook, nullptr);
   EXPECT_TRUE(engine.ply_states[0].saved_moved == false);
   const Move* king = make_listed_move("e8d8");
   ASSERT_NE(king, nullptr);
-  EXPECT_EQ(write_fen(), "r2k3r/8/8/7R/8/8/8/R3K3 w Q");
-  unmake_move(king);
-  unmake_move(rook);
+  EXPECT_EQ(write_fen(engine), "r2k3r/8/8/7R/8/8/8/R3K3 w Q");
+  unmake_move(engine, king);
+  unmake_move(engine, rook);
   EXPECT_TRUE(BoardSnapshot::take() == before);
-  EXPECT_EQ(write_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
+  EXPECT_EQ(write_fen(engine), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq");
 }
 
 TEST(MakeMove, PromotionChangesTheCodeInPlace) {
@@ -235,17 +237,17 @@ TEST(MakeMove, PromotionChangesTheCodeInPlace) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    prepare_root();
+    prepare_root(engine);
     const auto before = BoardSnapshot::take();
     Piece* pawn = engine.board.cells[sq(std::string(c.move).substr(0, 2))].piece;
     const Move* move = make_listed_move(c.move);
     ASSERT_NE(move, nullptr) << c.fen;
     EXPECT_EQ(piece_on(c.to), pawn) << c.fen;  // the same object
     EXPECT_EQ(pawn->code, c.queen) << c.fen;
-    EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
+    EXPECT_EQ(engine.ply_states[1].key, compute_key(engine)) << c.fen;
     EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
-    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
-    unmake_move(move);
+    EXPECT_EQ(board_inconsistency(engine, true), "") << c.fen;
+    unmake_move(engine, move);
     EXPECT_EQ(pawn->code, c.pawn) << c.fen;
     EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
   }
@@ -263,7 +265,7 @@ TEST(MakeMove, EnPassantTakesThePawnBeside) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    prepare_root();
+    prepare_root(engine);
     const auto before = BoardSnapshot::take();
     Piece* victim = engine.board.cells[sq(c.victim)].piece;
     const Move* move = make_listed_move(c.move);
@@ -274,9 +276,9 @@ TEST(MakeMove, EnPassantTakesThePawnBeside) {
     EXPECT_EQ(engine.ply_states[0].captured, victim) << c.fen;
     EXPECT_EQ(type_of(engine.board.cells[sq(to)].piece->code), PAWN);
     EXPECT_EQ(engine.board.occupancy[0] & squares_mask({c.victim}), 0u);  // the taken pawn's side moves now
-    EXPECT_EQ(engine.ply_states[1].key, compute_key()) << c.fen;
-    EXPECT_EQ(board_inconsistency(true), "") << c.fen;
-    unmake_move(move);
+    EXPECT_EQ(engine.ply_states[1].key, compute_key(engine)) << c.fen;
+    EXPECT_EQ(board_inconsistency(engine, true), "") << c.fen;
+    unmake_move(engine, move);
     EXPECT_EQ(piece_on(c.victim), victim) << c.fen;
     EXPECT_EQ(engine.board.cells[sq(to)].piece, nullptr) << c.fen;
     EXPECT_TRUE(BoardSnapshot::take() == before) << c.fen;
@@ -285,7 +287,7 @@ TEST(MakeMove, EnPassantTakesThePawnBeside) {
 
 TEST(MakeMove, LastIrreversibleFollowsCapturesPawnMovesAndNullMoves) {
   set_fen_silently("r3k3/8/8/3p4/4P3/8/8/R3K2N w - -");
-  prepare_root();
+  prepare_root(engine);
   const auto before = BoardSnapshot::take();
   std::vector<const Move*> made;
   auto play = [&made](const char* text) {
@@ -299,82 +301,82 @@ TEST(MakeMove, LastIrreversibleFollowsCapturesPawnMovesAndNullMoves) {
   EXPECT_EQ(engine.ply_states[2].last_irreversible, 0);
   play("e4d5");  // pawn capture
   EXPECT_EQ(engine.ply_states[3].last_irreversible, 3);
-  make_null_move();
+  make_null_move(engine);
   made.push_back(nullptr);
   EXPECT_EQ(engine.ply_states[4].last_irreversible, 4);
   play("g3e2");  // knight again
   EXPECT_EQ(engine.ply_states[5].last_irreversible, 4);
   play("a7a1");  // rook takes rook
   EXPECT_EQ(engine.ply_states[6].last_irreversible, 6);
-  EXPECT_EQ(engine.ply_states[6].key, compute_key());
+  EXPECT_EQ(engine.ply_states[6].key, compute_key(engine));
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
     if (*it)
-      unmake_move(*it);
+      unmake_move(engine, *it);
     else
-      unmake_null_move();
-    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key());
+      unmake_null_move(engine);
+    EXPECT_EQ(engine.ply_states[engine.ply].key, compute_key(engine));
   }
   EXPECT_TRUE(BoardSnapshot::take() == before);
 }
 
 TEST(NullMove, TogglesOnlyTheSideKey) {
   set_fen_silently("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-  prepare_root();
+  prepare_root(engine);
   const auto before = BoardSnapshot::take();
-  make_null_move();
+  make_null_move(engine);
   const PlyState& next = engine.ply_states[1];
   EXPECT_EQ(engine.ply, 1u);
   EXPECT_EQ(next.key, engine.ply_states[0].key ^ engine.keys.side_key);
-  EXPECT_EQ(next.key, compute_key());
+  EXPECT_EQ(next.key, compute_key(engine));
   EXPECT_EQ(next.en_passant_pawn, nullptr);
   EXPECT_EQ(next.forbidden_mask, squares_mask({"e1", "e8"}));
   EXPECT_EQ(next.last_irreversible, 1);
   EXPECT_EQ(engine.board.side_to_move, BLACK);
   EXPECT_EQ(engine.board.occupancy[0], before.occupancy[1]);
   EXPECT_EQ(engine.board.occupancy[1], before.occupancy[0]);
-  unmake_null_move();
+  unmake_null_move(engine);
   EXPECT_TRUE(BoardSnapshot::take() == before);
 }
 
 TEST(NullMove, UndeclaredSideStaysInert) {
   set_fen_silently("4k3/8/8/8/8/8/8/4K3 x - -");
-  prepare_root();
-  make_null_move();
+  prepare_root(engine);
+  make_null_move(engine);
   EXPECT_EQ(engine.board.side_to_move, 24);
-  generate_moves();  // no piece has colour 24: nothing to do
+  generate_moves(engine);  // no piece has colour 24: nothing to do
   EXPECT_TRUE(listed_moves().empty());
-  unmake_null_move();
+  unmake_null_move(engine);
   EXPECT_EQ(engine.board.side_to_move, 0);
-  EXPECT_FALSE(in_check());
+  EXPECT_FALSE(in_check(engine));
 }
 
 TEST(MakeMove, PositionsWithoutBothKingsDoNotBreakAnything) {
   for (const char* fen : {"8/8/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/4P3/8 w - -", "8/3p4/8/8/8/8/4P3/8 b - -",
                           "8/8/8/8/8/8/8/8 w - -"}) {
     set_fen_silently(fen);
-    prepare_root();
+    prepare_root(engine);
     const auto before = BoardSnapshot::take();
-    EXPECT_FALSE(generate_moves());
+    EXPECT_FALSE(generate_moves(engine));
     const MoveList list = engine.move_lists[0];
     for (const MoveEntry& entry : list) {
-      make_move(entry.move);
-      EXPECT_EQ(engine.ply_states[1].key, compute_key()) << fen;
-      generate_moves();
-      in_check();
-      unmake_move(entry.move);
+      make_move(engine, entry.move);
+      EXPECT_EQ(engine.ply_states[1].key, compute_key(engine)) << fen;
+      generate_moves(engine);
+      in_check(engine);
+      unmake_move(engine, entry.move);
       EXPECT_TRUE(BoardSnapshot::take() == before) << fen;
     }
-    EXPECT_FALSE(in_check()) << fen;
-    make_null_move();
+    EXPECT_FALSE(in_check(engine)) << fen;
+    make_null_move(engine);
     const Square* king = king_square(engine.board, 0) ? king_square(engine.board, 0) : king_square(engine.board, 1);
     EXPECT_EQ(engine.ply_states[1].forbidden_mask, king ? king->mask : 0) << fen;
-    unmake_null_move();
+    unmake_null_move(engine);
   }
 }
 
 TEST(PrintAvailableMoves, FourEntriesPerLine) {
-  setup_initial_position();
-  EXPECT_EQ(output_of(print_available_moves),
+  setup_initial_position(engine);
+  EXPECT_EQ(output_of([] { print_available_moves(engine); }),
             "g1h3 (0)   g1f3 (0)   b1c3 (0)   b1a3 (0)   \n"
             "h2h3 (0)   h2h4 (0)   g2g3 (0)   g2g4 (0)   \n"
             "f2f3 (0)   f2f4 (0)   e2e3 (0)   e2e4 (0)   \n"
@@ -382,10 +384,10 @@ TEST(PrintAvailableMoves, FourEntriesPerLine) {
             "b2b3 (0)   b2b4 (0)   a2a3 (0)   a2a4 (0)   \n");
   // no line end after an incomplete group; the board's en-passant pawn is used
   set_fen_silently("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-  EXPECT_EQ(output_of(print_available_moves),
+  EXPECT_EQ(output_of([] { print_available_moves(engine); }),
             "e5d6 (0)   e5e6 (0)   e1f1 (0)   e1d1 (0)   \ne1f2 (0)   e1e2 (0)   e1d2 (0)   ");
   set_fen_silently("8/8/8/8/8/8/8/8 w - -");
-  EXPECT_EQ(output_of(print_available_moves), "");
+  EXPECT_EQ(output_of([] { print_available_moves(engine); }), "");
 }
 
 // Every square, code and moved flag a move may touch, checked around every make
@@ -404,13 +406,13 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
   for (const char* fen : positions) {
     for (int walk = 0; walk < 12; ++walk) {
       set_fen_silently(fen);
-      prepare_root();
+      prepare_root(engine);
       const int length = std::uniform_int_distribution<int>(10, 20)(random);
       std::vector<const Move*> path;
       std::vector<BoardSnapshot> snapshots;
       for (int step = 0; step < length; ++step) {
         const std::uint32_t ply = engine.ply;
-        ASSERT_FALSE(generate_moves()) << fen << " after " << path.size() << " moves";
+        ASSERT_FALSE(generate_moves(engine)) << fen << " after " << path.size() << " moves";
         const MoveList list = engine.move_lists[ply];
         const auto before = BoardSnapshot::take();
         const PlyState state_before = engine.ply_states[ply];
@@ -418,18 +420,18 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
         for (const MoveEntry& entry : list) {
           const Move* m = entry.move;
           const bool capture = engine.board.cells[(m->en_passant_victim ? m->en_passant_victim : m->to)->index].piece;
-          make_move(m);
+          make_move(engine, m);
           ++steps;
-          ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key()) << fen << ' ' << move_text(m);
-          ASSERT_EQ(board_inconsistency(true), "") << fen << ' ' << move_text(m);
-          if (!generate_moves()) {
+          ASSERT_EQ(engine.ply_states[ply + 1].key, compute_key(engine)) << fen << ' ' << move_text(m);
+          ASSERT_EQ(board_inconsistency(engine, true), "") << fen << ' ' << move_text(m);
+          if (!generate_moves(engine)) {
             legal.push_back(m);
             castlings += m->castling != nullptr;
             en_passants += m->en_passant_victim != nullptr;
             promotions += m->promotes;
             captures += capture;
           }
-          unmake_move(m);
+          unmake_move(engine, m);
           ASSERT_TRUE(BoardSnapshot::take() == before) << fen << ' ' << move_text(m);
           ASSERT_EQ(engine.ply_states[ply].key, state_before.key);
           ASSERT_EQ(engine.ply_states[ply].forbidden_mask, state_before.forbidden_mask);
@@ -439,13 +441,13 @@ TEST(MakeUnmake, RandomLegalWalksRestoreEverythingExactly) {
         const Move* chosen = legal[std::uniform_int_distribution<std::size_t>(0, legal.size() - 1)(random)];
         snapshots.push_back(before);
         path.push_back(chosen);
-        make_move(chosen);
+        make_move(engine, chosen);
       }
       while (!path.empty()) {
-        unmake_move(path.back());
+        unmake_move(engine, path.back());
         path.pop_back();
         ASSERT_TRUE(BoardSnapshot::take() == snapshots.back()) << fen << " unmaking at ply " << engine.ply;
-        ASSERT_EQ(engine.ply_states[engine.ply].key, compute_key());
+        ASSERT_EQ(engine.ply_states[engine.ply].key, compute_key(engine));
         snapshots.pop_back();
       }
       ASSERT_EQ(engine.ply, 0u);

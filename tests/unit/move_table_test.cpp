@@ -7,6 +7,7 @@
 #include <set>
 
 #include "eval/eval_params.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -210,11 +211,11 @@ TEST(MoveRecord, CoordinateTextAndSameMove) {
 }
 
 TEST(PlyStack, ResetEmptiesListsAndStates) {
-  setup_initial_position();
-  prepare_root();
-  generate_moves();
+  setup_initial_position(engine);
+  prepare_root(engine);
+  generate_moves(engine);
   make_listed_move("e2e4");
-  reset_ply_stack();
+  reset_ply_stack(engine);
   EXPECT_EQ(engine.ply, 0u);
   for (int p = 0; p < MAX_PLY; ++p) {
     const PlyState& s = engine.ply_states[p];
@@ -227,13 +228,13 @@ TEST(PlyStack, ResetEmptiesListsAndStates) {
     EXPECT_EQ(s.en_passant_pawn, nullptr);
     EXPECT_EQ(s.forbidden_mask, 0u);
   }
-  setup_initial_position();  // the pawn moved by e2e4 stays on e4 otherwise
+  setup_initial_position(engine);  // the pawn moved by e2e4 stays on e4 otherwise
 }
 
 TEST(BestLines, UpdateRecordAndPrint) {
-  pv_clear();
-  EXPECT_EQ(output_of(print_line), "\n");
-  const IterationLine none = pv_last_iteration();
+  pv_clear(engine);
+  EXPECT_EQ(output_of([] { print_line(engine); }), "\n");
+  const IterationLine none = pv_last_iteration(engine);
   EXPECT_TRUE(none.moves.empty());
   EXPECT_EQ(none.score, 0);
   EXPECT_EQ(none.depth, 0);
@@ -243,22 +244,22 @@ TEST(BestLines, UpdateRecordAndPrint) {
   const Move* g1f3 = &chain_nodes(WHITE + KNIGHT, "g1")[2]->move;
   // a child without a line of its own contributes an empty tail
   engine.pv.pv_length[4] = 4;
-  pv_update(g1f3, 3);
+  pv_update(engine, g1f3, 3);
   EXPECT_EQ(engine.pv.pv_length[3], 4);
   EXPECT_EQ(engine.pv.pv_moves[3][3], g1f3);
   // lines grow towards the root
   engine.pv.pv_length[3] = 3;
-  pv_update(g1f3, 2);
-  pv_update(e7e5, 1);
-  pv_update(e2e4, 0);
+  pv_update(engine, g1f3, 2);
+  pv_update(engine, e7e5, 1);
+  pv_update(engine, e2e4, 0);
   EXPECT_EQ(engine.pv.pv_length[0], 3);
-  EXPECT_EQ(output_of(print_line), "e2e4 e7e5 g1f3 \n");
-  pv_record_iteration(25, 3);
-  const IterationLine line = pv_last_iteration();
+  EXPECT_EQ(output_of([] { print_line(engine); }), "e2e4 e7e5 g1f3 \n");
+  pv_record_iteration(engine, 25, 3);
+  const IterationLine line = pv_last_iteration(engine);
   EXPECT_EQ(line.moves, (std::vector<const Move*>{e2e4, e7e5, g1f3}));
   EXPECT_EQ(line.score, 25);
   EXPECT_EQ(line.depth, 3);
-  pv_clear();
+  pv_clear(engine);
   EXPECT_TRUE(engine.pv.iteration_lines.empty());
   EXPECT_EQ(engine.pv.pv_length[0], 0);
   EXPECT_EQ(engine.pv.previous_pv[0], nullptr);

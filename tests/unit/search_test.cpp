@@ -13,6 +13,7 @@
 #include "search/iterate.h"
 #include "search/time_control.h"
 #include "shell/uci.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -20,13 +21,13 @@ namespace {
 // Sets the board from a FEN text, quietly, and keeps only the pieces on it.
 void set_position(const std::string& fen) {
   set_fen_silently(fen);
-  drop_captured_pieces();
+  drop_captured_pieces(engine);
 }
 
 // Prepares the root ply of the board position and generates its moves.
 void generate_root() {
-  prepare_root();
-  generate_moves();
+  prepare_root(engine);
+  generate_moves(engine);
 }
 
 std::int32_t score_of(const std::string& text) {
@@ -124,18 +125,18 @@ TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
   // White pawn e5 can take the queen on d6; White queen d1 can take the pawn d7.
   set_position("4k3/3p4/3q4/4P3/8/8/8/3QK3 w - - 0 1");
   generate_root();
-  clear_killers();
-  clear_history();
-  pv_clear();
+  clear_killers(engine);
+  clear_history(engine);
+  pv_clear(engine);
   const Move* quiet_king = find_listed_move("e1f2");
   const Move* killer2 = find_listed_move("e1e2");
   const Move* other = find_listed_move("d1a4");
   ASSERT_TRUE(quiet_king && killer2 && other);
-  killer_update(killer2, 0);
-  killer_update(quiet_king, 0);
+  killer_update(engine, killer2, 0);
+  killer_update(engine, quiet_king, 0);
   engine.history.counters[other->from->index][other->to->index] = 77;
   bool follow_pv = false;
-  order_moves(follow_pv, nullptr);
+  order_moves(engine, follow_pv, nullptr);
   EXPECT_EQ(score_of("e5d6"), 40000800);
   EXPECT_EQ(score_of("d1d6"), 40000000);
   EXPECT_EQ(score_of("e1f2"), 20000001);
@@ -150,7 +151,7 @@ TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
   generate_root();
   engine.pv.previous_pv[0] = other;
   follow_pv = true;
-  order_moves(follow_pv, killer2);
+  order_moves(engine, follow_pv, killer2);
   EXPECT_TRUE(follow_pv);
   EXPECT_EQ(engine.move_lists[0][0].move, other);
   EXPECT_EQ(engine.move_lists[0][0].score, 70000000);
@@ -161,11 +162,11 @@ TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
   set_position("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
   generate_root();
   follow_pv = true;
-  order_moves(follow_pv, nullptr);
+  order_moves(engine, follow_pv, nullptr);
   EXPECT_FALSE(follow_pv);
-  pv_clear();
-  clear_killers();
-  clear_history();
+  pv_clear(engine);
+  clear_killers(engine);
+  clear_history(engine);
 }
 
 TEST(Ordering, EqualScoresKeepGenerationOrder) {
@@ -173,19 +174,19 @@ TEST(Ordering, EqualScoresKeepGenerationOrder) {
   generate_root();
   std::vector<const Move*> generated;
   for (const MoveEntry& e : engine.move_lists[0]) generated.push_back(e.move);
-  clear_killers();
-  clear_history();
+  clear_killers(engine);
+  clear_history(engine);
   bool follow_pv = false;
-  order_moves(follow_pv, nullptr);
+  order_moves(engine, follow_pv, nullptr);
   for (std::size_t i = 0; i < generated.size(); ++i) EXPECT_EQ(engine.move_lists[0][i].move, generated[i]);
 }
 
 TEST(Ordering, CapturesByVictimOnly) {
   // The pawn can take the rook, the queen can take the queen.
   set_position("4k3/8/8/2r1q3/3P4/8/8/4QK2 w - - 0 1");
-  prepare_root();
-  generate_captures();
-  order_captures();
+  prepare_root(engine);
+  generate_captures(engine);
+  order_captures(engine);
   const MoveList& list = engine.move_lists[0];
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].score, 900);
@@ -198,28 +199,28 @@ TEST(Killers, UpdatesSwapAndSkipRepeats) {
   generate_root();
   const Move* a = find_listed_move("g1f3");
   const Move* b = find_listed_move("e2e4");
-  clear_killers();
-  killer_update(a, 3);
-  killer_update(b, 3);
+  clear_killers(engine);
+  killer_update(engine, a, 3);
+  killer_update(engine, b, 3);
   EXPECT_EQ(engine.killers.slots[0][3], b);
   EXPECT_EQ(engine.killers.slots[1][3], a);
-  killer_update(b, 3);
+  killer_update(engine, b, 3);
   EXPECT_EQ(engine.killers.slots[0][3], b);
   EXPECT_EQ(engine.killers.slots[1][3], a);
-  killer_update(a, 3);
+  killer_update(engine, a, 3);
   EXPECT_EQ(engine.killers.slots[0][3], a);
   EXPECT_EQ(engine.killers.slots[1][3], b);
 
-  clear_killers();
-  killer_update(a, 3);
+  clear_killers(engine);
+  killer_update(engine, a, 3);
   {
     CaptureOutput out;
-    print_killers();
+    print_killers(engine);
     EXPECT_EQ(out.text(), "killer heuristic\ndepth 3 :1.    g1f3 2.       none \n");
   }
-  clear_killers();
+  clear_killers(engine);
   CaptureOutput out;
-  print_killers();
+  print_killers(engine);
   EXPECT_EQ(out.text(), "killer heuristic\n");
 }
 
@@ -228,17 +229,17 @@ TEST(History, CountsDepthAndHalvesAtTheLimit) {
   generate_root();
   const Move* a = find_listed_move("g1f3");
   const Move* b = find_listed_move("e2e4");
-  clear_history();
+  clear_history(engine);
   {
     CaptureOutput out;
-    print_history();
+    print_history(engine);
     EXPECT_EQ(out.text(), "history heuristic:\n");
   }
-  history_update(a, 5);
-  history_update(b, 3);
+  history_update(engine, a, 5);
+  history_update(engine, b, 3);
   {
     CaptureOutput out;
-    print_history();
+    print_history(engine);
     EXPECT_EQ(out.text(),
               "history heuristic:\n best move in history heuristic array g1f3\n"
               " poorest move in history heuristic array e2e4\n");
@@ -246,17 +247,17 @@ TEST(History, CountsDepthAndHalvesAtTheLimit) {
   engine.history.counters[b->from->index][b->to->index] = 7;
   engine.history.counters[a->from->index][a->to->index] = 9999890;
   CaptureOutput out;
-  history_update(a, 10);
+  history_update(engine, a, 10);
   EXPECT_EQ(out.text(), "history table overflow\n");
   EXPECT_EQ(engine.history.counters[a->from->index][a->to->index], 4999950u);
   EXPECT_EQ(engine.history.counters[b->from->index][b->to->index], 3u);
-  clear_history();
+  clear_history(engine);
 }
 
 TEST(Search, MateInOneIsFoundAtDepthOne) {
   set_position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   CaptureOutput out;
-  const std::int32_t score = think_and_play(true, 5, 0);
+  const std::int32_t score = think_and_play(engine, true, 5, 0);
   EXPECT_EQ(score, MATE_VALUE - 1);
   EXPECT_NE(out.text().find("info score mate 1 depth 1 pv a1a8 \n\n"), std::string::npos) << out.text();
   EXPECT_NE(out.text().find("bestmove a1a8\n"), std::string::npos);
@@ -274,10 +275,10 @@ TEST(Search, MatedAndStalematedRootsPlayNothing) {
   };
   for (const Case& c : cases) {
     set_position(c.fen);
-    const std::string before = write_fen();
+    const std::string before = write_fen(engine);
     CaptureOutput out;
-    EXPECT_EQ(think_and_play(true, 3, 0), c.score) << c.fen;
-    EXPECT_EQ(write_fen(), before);
+    EXPECT_EQ(think_and_play(engine, true, 3, 0), c.score) << c.fen;
+    EXPECT_EQ(write_fen(engine), before);
     EXPECT_EQ(out.text().find("info score"), std::string::npos);
     EXPECT_EQ(out.text().find("bestmove"), std::string::npos);
   }
@@ -286,16 +287,16 @@ TEST(Search, MatedAndStalematedRootsPlayNothing) {
 TEST(Search, RepetitionScoresZero) {
   // Knights out and back: the fourth move repeats the root position.
   set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  iterative_deepening(false, 1, 0);  // fresh search state and tables
+  iterative_deepening(engine, false, 1, 0);  // fresh search state and tables
   generate_root();
   for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
     const Move* m = find_listed_move(text);
     ASSERT_TRUE(m) << text;
-    make_move(m);
-    generate_moves();
+    make_move(engine, m);
+    generate_moves(engine);
   }
   bool follow_pv = false;
-  alpha_beta(1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+  alpha_beta(engine, 1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
   EXPECT_EQ(score_of("f6g8"), 0);
   EXPECT_NE(score_of("f6h5"), 0);
 }
@@ -307,8 +308,8 @@ std::int32_t score_below_path(const std::string& fen, const std::vector<const ch
                               const std::vector<std::uint64_t>& game, const std::string& move) {
   set_position(fen);
   engine.game_keys = game;
-  iterative_deepening(false, 1, 0);  // fresh search state; sorts the game's keys, notes the root's rights
-  clear_hash();                      // what that search stored must not decide the node below
+  iterative_deepening(engine, false, 1, 0);  // fresh search state; sorts the game's keys, notes the root's rights
+  clear_hash(engine);                        // what that search stored must not decide the node below
   generate_root();
   for (const char* text : path) {
     const Move* m = find_listed_move(text);
@@ -316,11 +317,11 @@ std::int32_t score_below_path(const std::string& fen, const std::vector<const ch
       ADD_FAILURE() << "no move " << text;
       return 0;
     }
-    make_move(m);
-    generate_moves();
+    make_move(engine, m);
+    generate_moves(engine);
   }
   bool follow_pv = false;
-  alpha_beta(1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+  alpha_beta(engine, 1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
   const std::int32_t score = score_of(move);
   engine.game_keys.clear();
   return score;
@@ -329,7 +330,7 @@ std::int32_t score_below_path(const std::string& fen, const std::vector<const ch
 // The key of the board position a FEN text sets.
 std::uint64_t key_of(const std::string& fen) {
   set_position(fen);
-  return compute_key();
+  return compute_key(engine);
 }
 
 TEST(Search, PositionsOfTheGameBeforeTheRootAreRepetitions) {
@@ -363,18 +364,18 @@ TEST(Search, DeepLimitsStayInsideThePlyStack) {
   // end of the ply stack before the budget runs out.
   for (const char* fen : {"8/8/4k3/8/8/4K3/8/8 w - - 0 1", "8/8/8/3k4/8/8/2Q5/K7 w - - 0 1"}) {
     set_position(fen);
-    iterative_deepening(false, 150, 300);
+    iterative_deepening(engine, false, 150, 300);
     EXPECT_FALSE(engine.pv.iteration_lines.empty()) << fen;
   }
 }
 
 TEST(Search, FirstIterationAlwaysFinishes) {
   set_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-  const std::string before = write_fen();
+  const std::string before = write_fen(engine);
   CaptureOutput out;
-  think_and_play(true, 100, 1);
+  think_and_play(engine, true, 100, 1);
   EXPECT_NE(out.text().find("bestmove "), std::string::npos);
-  EXPECT_NE(write_fen(), before);
+  EXPECT_NE(write_fen(engine), before);
 }
 
 TEST(TimeBudget, MoveOverheadIsKeptBackFromTheClock) {
@@ -427,7 +428,7 @@ TEST(Search, ASearchOnTheClockStopsAtItsBudget) {
     const SearchPlan plan = time_budget(parse_go("go wtime 4000 btime 4000"), WHITE);
     ASSERT_EQ(plan.budget_ms, 100u);
     NodeClock clock;
-    iterative_deepening(false, plan);
+    iterative_deepening(engine, false, plan);
     EXPECT_GE(engine.search.nodes, 100000) << fen;
     EXPECT_LT(engine.search.nodes, 100000 + 8 * POLL_INTERVAL) << fen;
     EXPECT_FALSE(engine.pv.iteration_lines.empty()) << fen;
@@ -438,7 +439,7 @@ TEST(Search, MateAgainstTheSideToMoveIsReportedNegative) {
   // Black's only move is Ka7, and White mates next move.
   set_position("k7/2K5/8/1Q6/8/8/8/8 b - - 0 1");
   CaptureOutput out;
-  const std::int32_t score = think_and_play(true, 4, 0);
+  const std::int32_t score = think_and_play(engine, true, 4, 0);
   EXPECT_EQ(score, 2 - MATE_VALUE);
   EXPECT_NE(out.text().find("info score mate -1 depth"), std::string::npos) << out.text();
   EXPECT_EQ(out.text().find("mate 1 "), std::string::npos) << out.text();
@@ -465,7 +466,7 @@ TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
   };
   for (const Case& c : cases) {
     set_position(c.fen);
-    const std::int32_t score = iterative_deepening(false, c.depth, 0);
+    const std::int32_t score = iterative_deepening(engine, false, c.depth, 0);
     const std::string expect = c.expect;
     if (expect == "won") {
       EXPECT_GT(score, 500) << c.fen;
@@ -503,7 +504,7 @@ TEST(Search, FiftyMoveClockComesFromTheFenAndTheMoveList) {
   // 98 half-moves played, then two quiet ones: the move list brings the
   // clock to 100, and the next quiet move is a draw.
   output_of([] { uci_command("position fen 8/8/8/4k3/8/8/8/KQ6 w - - 97 80 moves b1b2 e5e4", false); });
-  EXPECT_EQ(iterative_deepening(false, 3, 0), 0);
+  EXPECT_EQ(iterative_deepening(engine, false, 3, 0), 0);
 }
 
 TEST(Search, AMoveThatCostsACastlingRightEndsTheRepetitionStretch) {
@@ -512,18 +513,18 @@ TEST(Search, AMoveThatCostsACastlingRightEndsTheRepetitionStretch) {
   generate_root();
   const Move* king = find_listed_move("e1f1");
   ASSERT_TRUE(king);
-  make_move(king);
+  make_move(engine, king);
   EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
   EXPECT_EQ(engine.ply_states[1].halfmove_clock, 1);  // but the fifty-move clock runs on
-  generate_moves();
+  generate_moves(engine);
   const Move* rook = find_listed_move("a8b8");
   ASSERT_TRUE(rook);
-  make_move(rook);
+  make_move(engine, rook);
   EXPECT_EQ(engine.ply_states[2].last_irreversible, 2);
-  generate_moves();
+  generate_moves(engine);
   // A rook whose castling right is gone already costs nothing.
   const Move* other_rook = find_listed_move("h1g1");
   ASSERT_TRUE(other_rook);
-  make_move(other_rook);
+  make_move(engine, other_rook);
   EXPECT_EQ(engine.ply_states[3].last_irreversible, 2);
 }

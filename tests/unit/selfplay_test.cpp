@@ -14,6 +14,7 @@
 #include "board/fen.h"
 #include "board/fen_check.h"
 #include "search/hash.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 #include "tuning/tuning.h"
 
@@ -26,9 +27,9 @@ class SelfPlay : public ::testing::Test {
   void SetUp() override {
     init_span_masks();
     set_default_params(engine.params);
-    ASSERT_TRUE(resize_hash(TOURNAMENT_HASH_EXPONENT));
+    ASSERT_TRUE(resize_hash(engine, TOURNAMENT_HASH_EXPONENT));
   }
-  void TearDown() override { resize_hash(START_HASH_EXPONENT); }
+  void TearDown() override { resize_hash(engine, START_HASH_EXPONENT); }
 };
 
 TEST(FenFields, CastlingAndEnPassantAlwaysWritten) {
@@ -47,13 +48,13 @@ TEST(FenFields, CastlingAndEnPassantAlwaysWritten) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    EXPECT_EQ(write_fen_fields(), c.fields) << c.fen;
-    EXPECT_EQ(fen_error(write_fen_fields()), "") << c.fen;
+    EXPECT_EQ(write_fen_fields(engine), c.fields) << c.fen;
+    EXPECT_EQ(fen_error(write_fen_fields(engine)), "") << c.fen;
   }
   // A double step played on the board leaves its square behind.
   set_fen_silently("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  ASSERT_TRUE(play_move_word("e2e4"));
-  EXPECT_EQ(write_fen_fields(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
+  ASSERT_TRUE(play_move_word(engine, "e2e4"));
+  EXPECT_EQ(write_fen_fields(engine), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
 }
 
 TEST_F(SelfPlay, GameEndingRules) {
@@ -98,11 +99,11 @@ TEST_F(SelfPlay, GameEndingRules) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    GameRecordKeeper record;
+    GameRecordKeeper record(engine);
     record.start();
     for (const char* word : c.moves) {
-      const std::uint64_t key_before = compute_key();
-      ASSERT_TRUE(play_move_word(word)) << c.name << ": " << word;
+      const std::uint64_t key_before = compute_key(engine);
+      ASSERT_TRUE(play_move_word(engine, word)) << c.name << ": " << word;
       record.played(key_before);
     }
     EXPECT_EQ(record.ending(), c.ending) << c.name;
@@ -128,7 +129,7 @@ TEST_F(SelfPlay, DecidedGamesScoreForTheWinner) {
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
     std::mt19937_64 random = game_generator(1, 0);
-    const SelfPlayGame game = play_from_board(settings, random);
+    const SelfPlayGame game = play_from_board(engine, settings, random);
     EXPECT_EQ(game.score, c.score) << c.name;
     EXPECT_LE(game.plies, c.most_plies) << c.name;
   }
@@ -141,7 +142,7 @@ TEST_F(SelfPlay, KeptPositionsAreFewQuietAndLabelled) {
   EvalParams params;
   set_default_params(params);
   for (std::uint64_t g = 0; g < 3; ++g) {
-    const SelfPlayGame game = play_selfplay_game(settings, params, g);
+    const SelfPlayGame game = play_selfplay_game(engine, settings, params, g);
     EXPECT_LE(game.positions.size(), POSITIONS_PER_GAME) << g;
     if (game.plies >= SKIPPED_PLIES + static_cast<int>(POSITIONS_PER_GAME) * 4) {
       EXPECT_FALSE(game.positions.empty()) << g;
@@ -149,7 +150,7 @@ TEST_F(SelfPlay, KeptPositionsAreFewQuietAndLabelled) {
     for (const std::string& fen : game.positions) {
       ASSERT_EQ(fen_error(fen), "") << fen;
       set_fen_silently(fen);
-      EXPECT_TRUE(is_quiet_position()) << fen;
+      EXPECT_TRUE(is_quiet_position(engine)) << fen;
     }
     const std::string lines = game_lines(game);
     std::size_t count = 0;
@@ -159,7 +160,7 @@ TEST_F(SelfPlay, KeptPositionsAreFewQuietAndLabelled) {
       EXPECT_EQ(lines.substr(0, lines.find('\n')), game.positions[0] + " c9 \"" + score_text(game.score) + "\";");
     }
     // The same game number and seed give the same game again.
-    const SelfPlayGame again = play_selfplay_game(settings, params, g);
+    const SelfPlayGame again = play_selfplay_game(engine, settings, params, g);
     EXPECT_EQ(again.positions, game.positions) << g;
     EXPECT_EQ(again.plies, game.plies) << g;
   }
@@ -176,7 +177,7 @@ TEST_F(SelfPlay, QuietMeansNoCheckAndNoWinningCapture) {
   };
   for (const Case& c : cases) {
     set_fen_silently(c.fen);
-    EXPECT_EQ(is_quiet_position(), c.quiet) << c.fen;
+    EXPECT_EQ(is_quiet_position(engine), c.quiet) << c.fen;
   }
 }
 

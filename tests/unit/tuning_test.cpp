@@ -22,6 +22,7 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/random.h"
+#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 #include "tuning/report.h"
@@ -64,16 +65,16 @@ std::int32_t white_pawns_on_board() {
 std::string position_after_pairs(const std::string& start, const EvalParams& first, const EvalParams& second,
                                  int pairs) {
   if (start == "NONE")
-    setup_initial_position();
+    setup_initial_position(engine);
   else
     set_fen_silently(start);
   for (int pair = 0; pair < pairs; ++pair) {
     engine.params = first;
-    think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    think_and_play(engine, false, TUNING_ENGINE_DEPTH, 0);
     engine.params = second;
-    think_and_play(false, TUNING_ENGINE_DEPTH, 0);
+    think_and_play(engine, false, TUNING_ENGINE_DEPTH, 0);
   }
-  return write_fen();
+  return write_fen(engine);
 }
 
 class TuningTest : public ::testing::Test {
@@ -84,10 +85,10 @@ class TuningTest : public ::testing::Test {
   static void restore_engine() {
     if (engine.hash.slot_count != START_SLOTS) {
       CaptureOutput quiet;
-      ASSERT_TRUE(resize_hash(START_HASH_EXPONENT));
+      ASSERT_TRUE(resize_hash(engine, START_HASH_EXPONENT));
     }
     set_default_params(engine.params);
-    setup_initial_position();
+    setup_initial_position(engine);
   }
 };
 
@@ -357,7 +358,7 @@ TEST_F(TuningTest, GameAgainstItselfAddsExactlyTen) {
       {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", 400, &judge},
   };
   for (const Case& c : cases) {
-    const GameResult result = play_tuning_game(c.start, &judge, &judge, *c.judge, c.margin);
+    const GameResult result = play_tuning_game(engine, c.start, &judge, &judge, *c.judge, c.margin);
     EXPECT_EQ(result.first_points + result.second_points, 10) << c.start << " margin " << c.margin;
   }
 }
@@ -383,8 +384,8 @@ TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
   };
   const EvalParams first_set;
   for (const Case& c : cases) {
-    const GameResult result = play_tuning_game("NONE", &first_set, &second_set, *c.judge, c.margin);
-    const std::string final_position = write_fen();
+    const GameResult result = play_tuning_game(engine, "NONE", &first_set, &second_set, *c.judge, c.margin);
+    const std::string final_position = write_fen(engine);
     EXPECT_EQ(result, (GameResult{c.first_points, c.second_points})) << "margin " << c.margin;
     EXPECT_EQ(final_position, position_after_pairs("NONE", first_set, second_set, c.pairs)) << "margin " << c.margin;
   }
@@ -410,7 +411,7 @@ TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
       {"k7/P7/1K6/8/8/8/8/8 b - - 0 1", -1, 10, 0, "stalemate, margin -1"},
   };
   for (const Case& c : cases) {
-    const GameResult result = play_tuning_game(c.start, &judge, &judge, judge, c.margin);
+    const GameResult result = play_tuning_game(engine, c.start, &judge, &judge, judge, c.margin);
     EXPECT_EQ(result, (GameResult{c.first_points, c.second_points})) << c.what;
   }
 }
@@ -445,8 +446,8 @@ TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
     std::string final_position;
   };
   auto play = [&judge](const Game& game) {
-    const GameResult result = play_tuning_game(game.start, game.first, game.second, judge, game.margin);
-    return Outcome{result, write_fen()};
+    const GameResult result = play_tuning_game(engine, game.start, game.first, game.second, judge, game.margin);
+    return Outcome{result, write_fen(engine)};
   };
   // Each game in list order, then again in reverse order, every one right
   // after a deeper search under another set in another position.
@@ -455,7 +456,7 @@ TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
   for (std::size_t k = std::size(games); k-- > 0;) {
     engine.params = mutated_b;
     set_fen_silently("r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NB1N2/PP3PPP/R1BQR1K1 b - - 3 11");
-    think_and_play(false, 5, 0);
+    think_and_play(engine, false, 5, 0);
     const Outcome again = play(games[k]);
     EXPECT_EQ(again.result, in_order[k].result) << "game " << k;
     EXPECT_EQ(again.final_position, in_order[k].final_position) << "game " << k;
@@ -472,10 +473,10 @@ TEST(TuningRound, PackedRecordsReadBack) {
   round.judge = &set;
   round.margin = 400;
   ASSERT_EQ(round.games(), 4u);
-  const GameRecord record = unpack_game_record(play_packed_game(round, 2));  // set-less first, set second
+  const GameRecord record = unpack_game_record(play_packed_game(engine, round, 2));  // set-less first, set second
   EXPECT_EQ(record.result, (GameResult{0, 10}));
   EXPECT_EQ(record.output, "");  // no game is played, so the reader never runs
-  const GameRecord played = unpack_game_record(play_packed_game(round, 0));
+  const GameRecord played = unpack_game_record(play_packed_game(engine, round, 0));
   EXPECT_EQ(played.result.first_points + played.result.second_points, 10);
   EXPECT_NE(played.output.find("castling"), std::string::npos) << played.output;
   EXPECT_EQ(unpack_game_record("abc").result, GameResult{});
@@ -494,11 +495,11 @@ TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
   };
   for (const Case& c : cases) {
     set_fen_silently("k7/8/8/8/8/8/8/K7 w - - 0 1");
-    const std::string before = write_fen();
+    const std::string before = write_fen(engine);
     const GameResult result =
-        play_tuning_game("NONE", c.first_has_set ? &set : nullptr, c.second_has_set ? &set : nullptr, set, 400);
+        play_tuning_game(engine, "NONE", c.first_has_set ? &set : nullptr, c.second_has_set ? &set : nullptr, set, 400);
     EXPECT_EQ(result, (GameResult{c.first_points, c.second_points}));
-    EXPECT_EQ(write_fen(), before) << "no game may be played";
+    EXPECT_EQ(write_fen(engine), before) << "no game may be played";
   }
 }
 
@@ -553,7 +554,7 @@ TEST_F(TuningTest, PlayableStartTextsNeedBothKingsAndPrintNothing) {
     epd_records.push_back(record);
   }
   CaptureOutput output;
-  const std::vector<std::string> texts = playable_start_texts();
+  const std::vector<std::string> texts = playable_start_texts(engine);
   EXPECT_EQ(output.text(), "");
   EXPECT_EQ(texts, (std::vector<std::string>{fens[0], fens[5], fens[6]}));
   epd_records.clear();
@@ -608,7 +609,7 @@ std::string run_dialogue(const std::string& replies, std::uint64_t iterations) {
   std::string text;
   {
     CaptureOutput output;
-    run_tuning_tournament(iterations);
+    run_tuning_tournament(engine, iterations);
     text = output.text();
   }
   std::cin.rdbuf(old_input);
@@ -659,11 +660,11 @@ TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
     if (c.judge) write_judge();
     if (c.epd) folder.write("autotuning/autotuning_positions.epd", c.epd);
     set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
-    const std::string board_before = write_fen();
+    const std::string board_before = write_fen(engine);
     const std::string output = run_dialogue(c.replies, 1);
     EXPECT_EQ(output, PROMPTS + c.after_prompts) << c.what;
     EXPECT_TRUE(table_has_start_size()) << c.what;
-    EXPECT_EQ(write_fen(), board_before) << c.what;
+    EXPECT_EQ(write_fen(engine), board_before) << c.what;
     EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt")) << c.what;
   }
 }
@@ -905,7 +906,7 @@ TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
     TournamentRun run;
     run.seed = SEED;
     run.iterations = 2;
-    run.player = local_round_player(jobs);
+    run.player = local_round_player(engine, jobs);
     // The hook follows each iteration once its files are in place, with the
     // ranked points: every game a draw, 5 points for every engine.
     std::vector<std::uint64_t> hooked;
@@ -921,7 +922,8 @@ TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
       EXPECT_EQ(record.initial, 50);
       EXPECT_EQ(record.engines, 5u);
     };
-    const std::string output = output_of([&] { EXPECT_EQ(run_tournament(plan, run), TournamentEnd::finished); });
+    const std::string output =
+        output_of([&] { EXPECT_EQ(run_tournament(engine, plan, run), TournamentEnd::finished); });
     EXPECT_EQ(hooked, (std::vector<std::uint64_t>{1, 2})) << "jobs " << jobs;
     EXPECT_EQ(output, plan_text(5, 25, "5") + " starting iteration 1\n" + iteration_tail + " starting iteration 2\n" +
                           iteration_tail)

@@ -10,6 +10,7 @@
 #include "search/hash.h"
 #include "search/strength.h"
 #include "shell/uci.h"
+#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(UciOptions, ClearHashEmptiesTheTable) {
   ASSERT_GT(engine.hash.filled, 0u);
   EXPECT_EQ(uci("setoption name Clear Hash"), "");
   EXPECT_EQ(engine.hash.filled, 0u);
-  EXPECT_EQ(hash_slot(0).key, 0u);
+  EXPECT_EQ(hash_slot(engine, 0).key, 0u);
 }
 
 TEST(Strength, LevelsGrowWithTheRatingAndStayInRange) {
@@ -106,7 +107,7 @@ TEST(Strength, AWeakGameStaysLegalAndKeepsTheQueen) {
     const std::string move = out.substr(at + 9, out.find('\n', at) - at - 9);
     if (move == "0000") break;
     uci("position startpos moves" + moves);
-    ASSERT_TRUE(legal_move_of_word(move)) << move << " after" << moves;
+    ASSERT_TRUE(legal_move_of_word(engine, move)) << move << " after" << moves;
     moves += " " + move;
   }
   for (int i = 0; i < 10; ++i) {

@@ -10,6 +10,11 @@
 #include "search/iterate.h"
 #include "speed_line.h"
 
+namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
+
 const char* const BENCH_FENS[BENCH_POSITIONS] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -26,8 +31,8 @@ const char* const BENCH_FENS[BENCH_POSITIONS] = {
 std::int64_t run_bench(std::uint32_t depth) {
   std::int64_t total = 0;
   for (const char* fen : BENCH_FENS) {
-    read_fen(fen);
-    iterative_deepening(false, depth, 0);
+    read_fen(engine, fen);
+    iterative_deepening(engine, false, depth, 0);
     total += engine.search.nodes;
   }
   return total;

@@ -18,6 +18,11 @@
 #include "eval/evaluate.h"
 
 namespace {
+// The program works on the process's main engine.
+Engine& engine = main_engine;
+}  // namespace
+
+namespace {
 
 bool all_digits(const std::string& word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isdigit(c); });
@@ -210,7 +215,7 @@ DataLine parse_data_line(const std::string& raw) {
     return DataLine{std::nullopt, "bad result \"" + *result + "\" (1-0, 0-1 or 1/2-1/2)"};
 
   std::ostringstream ignored;
-  read_fen(fen, ignored);
+  read_fen(engine, fen, ignored);
   for (int s = 0; s < BOARD_SQUARES; ++s) {
     const Piece* piece = engine.board.cells[s].piece;
     position.codes[s] = static_cast<std::uint8_t>(piece ? piece->code : 0);
