@@ -35,7 +35,7 @@ void clear_history(Engine& engine) {
 }
 
 namespace {
-void print_killer(Engine& engine, const Move* move) {
+void print_killer(const Move* move) {
   if (move) {
     std::cout << std::setw(5) << file_letter(move->from->file) << rank_digit(move->from->rank)
               << file_letter(move->to->file) << rank_digit(move->to->rank);
@@ -59,9 +59,9 @@ void print_killers(Engine& engine) {
     if (!first && !second) continue;
     std::cout << "depth " << p << " :"
               << "1.";
-    print_killer(engine, first);
+    print_killer(first);
     std::cout << " 2.";
-    print_killer(engine, second);
+    print_killer(second);
     std::cout << std::endl;
   }
 }
