@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t records = epd_records.size();
   shuffle_epd_records();
   fuzz::check(epd_records.size() == records, "the shuffle keeps every record");
-  const std::vector<std::string> texts = playable_start_texts();
+  const std::vector<std::string> texts = playable_start_texts(engine);
   fuzz::check(texts.size() <= records, "no more start positions than records");
 
   epd_records.clear();
