@@ -18,11 +18,50 @@ constexpr std::uint64_t MEGABYTE = 1024 * 1024;
 
 std::uint64_t current_key(Engine& engine) { return engine.ply_states[engine.ply].key; }
 
-HashEntry& raw_slot(Engine& engine, std::uint64_t key) {
+HashSlot& raw_slot(Engine& engine, std::uint64_t key) {
   return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask];
 }
 
 bool is_current(Engine& engine, const HashEntry& e) { return e.generation == engine.hash.generation; }
+
+// One slot's words as an entry; the key comes out wrong, not torn, when
+// another thread wrote some of the words meanwhile.
+HashEntry read_slot(const HashSlot& slot) {
+  const std::uint64_t check = slot.check.load(std::memory_order_relaxed);
+  const std::uint64_t move = slot.move.load(std::memory_order_relaxed);
+  const std::uint64_t data = slot.data.load(std::memory_order_relaxed);
+  const std::uint64_t generation = slot.generation.load(std::memory_order_relaxed);
+  HashEntry e;
+  e.key = check ^ move ^ data ^ generation;
+  e.move = reinterpret_cast<const Move*>(static_cast<std::uintptr_t>(move));
+  e.score = static_cast<std::int32_t>(static_cast<std::uint32_t>(data));
+  e.mode = static_cast<Bound>(static_cast<std::int32_t>((data >> 32) & 0xff));
+  e.depth = static_cast<std::int16_t>(static_cast<std::uint16_t>(data >> 40));
+  e.generation = static_cast<std::uint32_t>(generation);
+  return e;
+}
+
+void write_slot(HashSlot& slot, const HashEntry& e) {
+  const std::uint64_t move = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e.move));
+  const std::uint64_t data = std::uint64_t{static_cast<std::uint32_t>(e.score)} |
+                             std::uint64_t{static_cast<std::uint8_t>(static_cast<std::int32_t>(e.mode))} << 32 |
+                             std::uint64_t{static_cast<std::uint16_t>(static_cast<std::int16_t>(e.depth))} << 40;
+  const std::uint64_t generation = e.generation;
+  slot.check.store(e.key ^ move ^ data ^ generation, std::memory_order_relaxed);
+  slot.move.store(move, std::memory_order_relaxed);
+  slot.data.store(data, std::memory_order_relaxed);
+  slot.generation.store(generation, std::memory_order_relaxed);
+}
+
+// Every slot empty: all words 0.
+void empty_slots(HashSlot* slots, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    slots[i].check.store(0, std::memory_order_relaxed);
+    slots[i].move.store(0, std::memory_order_relaxed);
+    slots[i].data.store(0, std::memory_order_relaxed);
+    slots[i].generation.store(0, std::memory_order_relaxed);
+  }
+}
 
 }  // namespace
 
@@ -44,7 +83,7 @@ namespace {
 
 // A table larger than the machine's memory would only fail later, when the
 // system runs out of pages; such sizes are refused up front.
-bool fits_in_memory(std::int64_t n) { return (std::uint64_t{1} << n) * sizeof(HashEntry) <= physical_memory_bytes(); }
+bool fits_in_memory(std::int64_t n) { return (std::uint64_t{1} << n) * sizeof(HashSlot) <= physical_memory_bytes(); }
 
 }  // namespace
 
@@ -56,13 +95,13 @@ int max_hash_exponent() {
 
 int hash_exponent_for_megabytes(std::int64_t megabytes) {
   int n = MIN_HASH_EXPONENT;
-  while (n < MAX_HASH_EXPONENT && (std::uint64_t{2} << n) * sizeof(HashEntry) <= std::uint64_t(megabytes) * MEGABYTE)
+  while (n < MAX_HASH_EXPONENT && (std::uint64_t{2} << n) * sizeof(HashSlot) <= std::uint64_t(megabytes) * MEGABYTE)
     ++n;
   return n;
 }
 
 std::int64_t max_hash_megabytes() {
-  const std::uint64_t largest_table = (std::uint64_t{1} << MAX_HASH_EXPONENT) * sizeof(HashEntry) / MEGABYTE;
+  const std::uint64_t largest_table = (std::uint64_t{1} << MAX_HASH_EXPONENT) * sizeof(HashSlot) / MEGABYTE;
   return static_cast<std::int64_t>(std::min(physical_memory_bytes() / MEGABYTE, largest_table));
 }
 
@@ -80,16 +119,17 @@ bool resize_hash(Engine& engine, std::int64_t n) {
     return false;
   }
   const std::uint64_t count = std::uint64_t{1} << n;
-  HashEntry* storage = nullptr;
-  if (fits_in_memory(n)) storage = static_cast<HashEntry*>(std::malloc(count * sizeof(HashEntry)));
+  HashSlot* storage = nullptr;
+  if (fits_in_memory(n)) storage = static_cast<HashSlot*>(std::malloc(count * sizeof(HashSlot)));
   if (!storage) {
     std::cout << "info string unable to allocate hash in memory" << std::endl;
     return false;
   }
   // Large pages first, then every page written: a page's first touch is
   // slow, and a search on the clock must not be the one that pays for it.
-  advise_large_pages(storage, count * sizeof(HashEntry));
-  std::memset(static_cast<void*>(storage), 0, count * sizeof(HashEntry));
+  advise_large_pages(storage, count * sizeof(HashSlot));
+  std::uninitialized_default_construct_n(storage, count);
+  empty_slots(storage, count);
   HashTable& table = engine.hash;
   table.entries.reset(storage);
   table.slot_count = count;
@@ -102,20 +142,20 @@ bool resize_hash(Engine& engine, std::int64_t n) {
 void clear_hash(Engine& engine) {
   HashTable& table = engine.hash;
   if (++table.generation == 0) {
-    std::memset(static_cast<void*>(table.entries.get()), 0, table.slot_count * sizeof(HashEntry));
+    empty_slots(table.entries.get(), table.slot_count);
     table.generation = 1;
   }
   table.filled = 0;
 }
 
 HashEntry hash_slot(Engine& engine, std::uint64_t index) {
-  const HashEntry& e = engine.hash.entries.get()[index];
+  const HashEntry e = read_slot(engine.hash.entries.get()[index]);
   return is_current(engine, e) ? e : HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
 }
 
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
   const std::uint64_t key = current_key(engine);
-  const HashEntry& e = raw_slot(engine, key);
+  const HashEntry e = read_slot(raw_slot(engine, key));
   if (!is_current(engine, e)) {
     // an empty slot holds key 0, depth 0 and no move
     return nullptr;
@@ -151,7 +191,8 @@ const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, 
 
 void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score) {
   const std::uint64_t key = current_key(engine);
-  HashEntry& e = raw_slot(engine, key);
+  HashSlot& slot = raw_slot(engine, key);
+  const HashEntry e = read_slot(slot);
   const bool current = is_current(engine, e);
   const std::int32_t slot_depth = current ? e.depth : 0;
   const Move* slot_move = current ? e.move : nullptr;
@@ -163,7 +204,7 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
     score += ply;
   else if (score <= -MATE_THRESHOLD)
     score -= ply;
-  e = HashEntry{key, score, mode, move, depth, engine.hash.generation};
+  write_slot(slot, HashEntry{key, score, mode, move, depth, engine.hash.generation});
   if (!was_filled && key != 0) ++engine.hash.filled;
   if (was_filled && key == 0) --engine.hash.filled;
 }

@@ -6,6 +6,7 @@
 // stored it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -43,13 +44,28 @@ struct HashEntry {
   std::uint32_t generation;
 };
 
+// A slot as the table stores it: four words that every search thread may
+// read and write at once, each alone. The first holds the key mixed with
+// the other three (key ^ move ^ data ^ generation), so a slot whose words
+// come from two different stores reads back with a key no position has,
+// and a probe takes it for a miss instead of a torn entry. Relaxed loads
+// and stores of aligned words cost what plain ones do. An all-zero slot is
+// empty: key 0 in generation 0. 32 bytes, as a HashEntry.
+struct HashSlot {
+  std::atomic<std::uint64_t> check;
+  std::atomic<std::uint64_t> move;
+  std::atomic<std::uint64_t> data;  // score (bits 0-31), bound (32-39), depth (40-55)
+  std::atomic<std::uint64_t> generation;
+};
+static_assert(sizeof(HashSlot) == 32);
+
 struct FreeDeleter {
-  void operator()(HashEntry* p) const { std::free(p); }
+  void operator()(HashSlot* p) const { std::free(p); }
 };
 
 struct HashTable {
   std::uint32_t hash_mask = 0;
-  std::unique_ptr<HashEntry, FreeDeleter> entries;
+  std::unique_ptr<HashSlot, FreeDeleter> entries;
   std::uint64_t slot_count = 0;
   std::uint32_t generation = 1;
   std::uint64_t filled = 0;  // slots holding a position in this generation
