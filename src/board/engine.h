@@ -47,6 +47,7 @@ struct Engine {
   HashTable& hash;  // shared by every search thread of the process
   SearchState search;
   PvTable pv;
+  RootList root;
   KillerTable killers;
   HistoryTable history;
   EvalParams params;  // the live evaluation parameters

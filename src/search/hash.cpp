@@ -205,14 +205,14 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
   else if (score <= -MATE_THRESHOLD)
     score -= ply;
   write_slot(slot, HashEntry{key, score, mode, move, depth, engine.hash.generation});
-  if (!was_filled && key != 0) ++engine.hash.filled;
-  if (was_filled && key == 0) --engine.hash.filled;
+  if (!was_filled && key != 0) engine.hash.filled.fetch_add(1, std::memory_order_relaxed);
+  if (was_filled && key == 0) engine.hash.filled.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int hashfull_permille(Engine& engine) {
   const HashTable& table = engine.hash;
   if (table.slot_count == 0) return 0;
-  const float ratio = static_cast<float>(static_cast<double>(table.filled) / static_cast<double>(table.slot_count));
+  const float ratio = static_cast<float>(static_cast<double>(table.filled.load(std::memory_order_relaxed)) / static_cast<double>(table.slot_count));
   return static_cast<int>(static_cast<double>(ratio) * 1000.0);
 }
 

@@ -68,7 +68,8 @@ struct HashTable {
   std::unique_ptr<HashSlot, FreeDeleter> entries;
   std::uint64_t slot_count = 0;
   std::uint32_t generation = 1;
-  std::uint64_t filled = 0;  // slots holding a position in this generation
+  // Slots holding a position in this generation; every search thread counts.
+  std::atomic<std::uint64_t> filled = 0;
 };
 
 // Table sizes as exponents: 2^n slots. The slot index is a 32-bit mask, so

@@ -16,6 +16,7 @@ namespace {
 
 bool input_ended = false;
 bool quit_seen = false;
+bool ponderhit_seen = false;
 bool keeps_lines = false;
 std::string kept_lines;
 
@@ -51,7 +52,7 @@ class PutBackBuffer : public std::streambuf {
   char buffer_[4096];
 };
 
-enum class LineKind { Stop, Quit, Ready, Other };
+enum class LineKind { Stop, Quit, Ready, PonderHit, Other };
 
 // One whole line, read as the UCI loop reads lines (white space at the ends
 // ignored, tabs as spaces). False at the end of input.
@@ -67,11 +68,13 @@ bool read_line(LineKind& kind) {
     kind = LineKind::Other;
     return true;
   }
-  kind = line == "stop"      ? LineKind::Stop
-         : line == "quit"    ? LineKind::Quit
-         : line == "isready" ? LineKind::Ready
-                             : LineKind::Other;
+  kind = line == "stop"        ? LineKind::Stop
+         : line == "quit"      ? LineKind::Quit
+         : line == "isready"   ? LineKind::Ready
+         : line == "ponderhit" ? LineKind::PonderHit
+                               : LineKind::Other;
   if (kind == LineKind::Quit) quit_seen = true;
+  if (kind == LineKind::PonderHit) ponderhit_seen = true;
   if (kind == LineKind::Ready) std::cout << "readyok" << std::endl;
   return true;
 }
@@ -86,10 +89,19 @@ bool check_stop(Engine& engine) {
   return kind == LineKind::Stop || kind == LineKind::Quit;
 }
 
-void wait_for_stop() {
+void wait_for_stop(bool ponderhit_ends) {
+  if (ponderhit_ends && ponderhit_arrived()) return;
   LineKind kind = LineKind::Other;
-  while (!input_ended && read_line(kind))
+  while (!input_ended && read_line(kind)) {
     if (kind == LineKind::Stop || kind == LineKind::Quit) return;
+    if (ponderhit_ends && ponderhit_arrived()) return;
+  }
+}
+
+bool ponderhit_arrived() {
+  const bool seen = ponderhit_seen;
+  ponderhit_seen = false;
+  return seen;
 }
 
 bool quit_requested() { return quit_seen; }

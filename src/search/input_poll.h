@@ -14,8 +14,13 @@ struct Engine;
 // depth limit (SearchState::stops_at_input_end).
 bool check_stop(Engine& engine);
 // An infinite search has ended by itself: blocks until "stop", "quit" or the
-// end of input, answering "isready" meanwhile and dropping other lines.
-void wait_for_stop();
+// end of input, answering "isready" meanwhile and dropping other lines. A
+// pondering search's wait (ponderhit_ends) also ends at "ponderhit", or at
+// once when one was read and not yet taken.
+void wait_for_stop(bool ponderhit_ends = false);
+// Whether a "ponderhit" line was read since the last call (or since the
+// search started pondering); the search polls it while it ponders.
+bool ponderhit_arrived();
 // A "quit" arrived during a search: end the process once its report is out.
 bool quit_requested();
 

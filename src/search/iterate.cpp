@@ -10,6 +10,7 @@
 #include "moves/generate.h"
 #include "moves/make_move.h"
 #include "search/input_poll.h"
+#include "search/threads.h"
 
 namespace {
 
@@ -20,7 +21,11 @@ std::string score_text(std::int32_t score) {
   return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
 }
 
-std::int64_t reported_nodes(Engine& engine) { return std::max<std::int64_t>(engine.search.nodes, 0); }
+// The nodes of the search, its helper threads' included.
+std::int64_t reported_nodes(Engine& engine) {
+  const std::int64_t own = std::max<std::int64_t>(engine.search.nodes, 0);
+  return engine.search.has_helpers ? own + helper_nodes() : own;
+}
 
 // A plan with only a depth limit and a time budget.
 SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
@@ -52,6 +57,8 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
   if (is_mate_score(best_score)) return best;
   SearchPlan other = plan;
   other.second_best_margin = 0;
+  other.multipv = 1;
+  other.ponder = false;
   other.root_moves.clear();
   for (const Move* m : legal_root_moves(engine))
     if (!same_move(m, best) && (plan.root_moves.empty() ||
@@ -59,7 +66,7 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
       other.root_moves.push_back(m);
   if (other.root_moves.empty()) return best;
   const SearchState first = e.search;
-  const std::int64_t spent = elapsed_ms(engine);
+  const std::int64_t spent = elapsed_ms(engine) - first.ponderhit_ms;
   auto left = [spent](std::uint32_t limit) {
     return limit == 0 ? 0 : static_cast<std::uint32_t>(std::max<std::int64_t>(1, limit - spent));
   };
@@ -74,7 +81,41 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
   return line.moves[0];
 }
 
+// Helper threads search the same root at staggered depths, so that at any
+// moment the threads work on different depths and fill the shared table with
+// what the others will need next: helper i skips depths in runs whose length
+// and phase depend on i (none for the deciding thread, index 0).
+bool helper_skips_depth(std::uint32_t thread_index, std::uint32_t depth) {
+  if (thread_index == 0) return false;
+  static constexpr std::uint32_t RUN[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+  static constexpr std::uint32_t PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+  const std::uint32_t i = (thread_index - 1) % 20;
+  return ((depth + PHASE[i]) / RUN[i]) % 2 != 0;
+}
+
+// The root list's entry for the move of the best line just found: rescored
+// and moved to the front of the moves the current line may choose from.
+void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
+  const PvTable& pv = engine.pv;
+  if (pv.pv_length[0] <= 0) return;
+  std::vector<RootMove>& moves = engine.root.moves;
+  const Move* m = pv.pv_moves[0][0];
+  const std::size_t first = std::min<std::size_t>(engine.search.multipv_line, moves.size());
+  auto at = std::find_if(moves.begin() + first, moves.end(), [m](const RootMove& r) { return r.move == m; });
+  if (at == moves.end()) at = moves.insert(moves.end(), RootMove{m, 0, 0, {}});
+  const auto front = moves.begin() + first;
+  at->score = score;
+  at->depth = depth;
+  at->line.assign(pv.pv_moves[0], pv.pv_moves[0] + pv.pv_length[0]);
+  std::rotate(front, at, at + 1);
+}
+
 }  // namespace
+
+const RootMove* best_root_move(Engine& engine) {
+  const std::vector<RootMove>& moves = engine.root.moves;
+  return moves.empty() || moves.front().depth == 0 ? nullptr : &moves.front();
+}
 
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
   if (elapsed_ms <= 0) return 0;
@@ -82,9 +123,12 @@ std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
 }
 
 void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t depth) {
-  if (engine.search.output_enabled) {
+  const SearchState& s = engine.search;
+  if (s.output_enabled) {
     const std::int64_t elapsed = elapsed_ms(engine);
-    std::cout << "info score " << score_text(score) << " depth " << depth << " pv ";
+    std::cout << "info ";
+    if (s.multipv > 1) std::cout << "multipv " << s.multipv_line + 1 << ' ';
+    std::cout << "score " << score_text(score) << " depth " << depth << " pv ";
     print_line(engine);
     std::cout << std::endl;
     std::cout << "info nodes " << reported_nodes(engine) << std::endl;
@@ -92,12 +136,22 @@ void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t de
     std::cout << "info time " << elapsed << std::endl;
   }
   pv_record_iteration(engine, score, depth);
+  update_root_list(engine, score, depth);
 }
 
 std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& plan) {
   Engine& e = engine;
   SearchState& s = e.search;
   const std::uint32_t max_depth = plan.depth;
+  // With several lines wanted, no more than the root has moves to give.
+  std::uint32_t lines = 1;
+  if (plan.multipv > 1) {
+    std::size_t allowed = 0;
+    for (const Move* m : legal_root_moves(engine))
+      if (plan.root_moves.empty() || std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end())
+        ++allowed;
+    lines = static_cast<std::uint32_t>(std::clamp<std::size_t>(allowed, 1, plan.multipv));
+  }
   // Step 1.
   s = SearchState{};
   s.nodes = 0;
@@ -111,41 +165,63 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.first_iteration = true;
   s.stop_pending = false;
   s.stopped_by_input = false;
-  s.stops_at_input_end = plan.budget_ms != 0 || max_depth >= FULL_DEPTH;
+  s.stops_at_input_end = plan.budget_ms != 0 || max_depth >= FULL_DEPTH || plan.ponder;
   s.root_moves = plan.root_moves.empty() ? nullptr : &plan.root_moves;
+  s.multipv = plan.multipv > 1 ? plan.multipv : 1;
+  s.multipv_line = 0;
+  s.pondering = plan.ponder;
+  s.ponderhit_ms = 0;
+  if (plan.ponder) ponderhit_arrived();  // one from an earlier search is stale
+  s.shared_stop = plan.shared_stop;
+  s.published_nodes = plan.published_nodes;
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack(engine);
   prepare_root(engine);
   std::sort(e.game_keys.begin(), e.game_keys.end());
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
-  // Step 3: nothing learnt in one search survives into the next.
-  clear_hash(engine);
+  // Step 3: nothing learnt in one search survives into the next. A helper
+  // thread finds the table already emptied for the search it joins.
+  if (!plan.shared_stop) clear_hash(engine);
   pv_clear(engine);
+  e.root.moves.clear();
   clear_history(engine);
   clear_killers(engine);
-  // Step 4: deepen one ply at a time.
+  // The helper threads join the search on the emptied table.
+  s.has_helpers = plan.threads > 1 && !plan.shared_stop;
+  if (s.has_helpers) start_helpers(engine, plan);
+  // Step 4: deepen one ply at a time; at each depth the lines in turn.
   std::int32_t score = 0;
   for (std::uint32_t d = 1; d <= max_depth; ++d) {
-    e.ply = 0;
-    e.pv.pv_length[0] = 0;
-    bool follow_pv = true;
-    score = alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+    if (helper_skips_depth(plan.thread_index, d)) continue;
+    bool all_mates = true;
+    for (std::uint32_t k = 0; k < lines && !s.stop_requested; ++k) {
+      s.multipv_line = k;
+      e.ply = 0;
+      e.pv.pv_length[0] = 0;
+      bool follow_pv = k == 0;
+      const std::int32_t v =
+          alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+      if (k == 0) score = v;
+      if (!s.stop_requested && !is_mate_score(v)) all_mates = false;
+    }
     if (s.stop_requested) {
       // The stopped iteration's score means nothing; the move played is the
-      // last recorded line's, and so is the score.
-      const IterationLine last = pv_last_iteration(engine);
-      score = last.moves.empty() ? 0 : last.score;
+      // best root move's, and so is the score.
+      const RootMove* best = best_root_move(engine);
+      score = best ? best->score : 0;
       break;
     }
-    const IterationLine last = pv_last_iteration(engine);
+    const RootMove* best = best_root_move(engine);
     for (int i = 0; i < MAX_PLY; ++i)
-      e.pv.previous_pv[i] = i < static_cast<int>(last.moves.size()) ? last.moves[i] : nullptr;
+      e.pv.previous_pv[i] = best && i < static_cast<int>(best->line.size()) ? best->line[i] : nullptr;
     if (output_enabled) std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
-    if (is_mate_score(score)) break;
+    // A mate ends the deepening (with several lines: a mate on every line).
+    if (lines == 1 ? is_mate_score(score) : all_mates) break;
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
   }
+  if (s.has_helpers) stop_helpers();
   return score;
 }
 
@@ -156,13 +232,19 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint3
 std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan) {
   const std::int32_t score = iterative_deepening(engine, output_enabled, plan);
   const SearchState& s = engine.search;
-  const IterationLine line = pv_last_iteration(engine);
-  const Move* best = !line.moves.empty() ? line.moves[0] : nullptr;
+  const RootMove* root = best_root_move(engine);
+  const Move* best = root ? root->move : nullptr;
+  // The reply the best line expects, named with "bestmove" when the
+  // interface ponders.
+  const Move* expected = root && root->line.size() >= 2 ? root->line[1] : nullptr;
   // A search stopped before its first root move was done still answers with
   // a legal move.
   if (!best && s.stop_requested) best = first_legal_root_move(engine, plan.root_moves);
-  if (best && plan.second_best_margin != 0 && !line.moves.empty() && !s.stopped_by_input)
-    best = second_choice(engine, plan, best, line.score);
+  if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input) {
+    const Move* chosen = second_choice(engine, plan, best, root->score);
+    if (chosen != best) expected = nullptr;
+    best = chosen;
+  }
   if (best) play_coordinate_move(engine, best->from->file, best->from->rank, best->to->file, best->to->rank);
   if (!output_enabled) return score;
   if (best) {
@@ -172,11 +254,13 @@ std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPla
     std::cout << "info time " << elapsed << std::endl;
     std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
   }
-  // In infinite mode the answer waits until the interface asks for it.
-  if (plan.infinite && !s.stopped_by_input) wait_for_stop();
+  // In infinite mode the answer waits until the interface asks for it; a
+  // pondering search that ended by itself waits for "ponderhit" or "stop".
+  if ((plan.infinite || s.pondering) && !s.stopped_by_input) wait_for_stop(s.pondering);
   if (best) {
     std::cout << "bestmove ";
     print_move(best);
+    if (plan.name_ponder_move && expected) std::cout << " ponder " << move_text(expected);
     std::cout << std::endl;
   } else if (plan.null_move_answer) {
     std::cout << "bestmove 0000" << std::endl;

@@ -2,6 +2,7 @@
 // iterative deepening, the root reports and playing the chosen move.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "moves/move.h"
 
 struct Engine;
+struct RootMove;
 
 // What a search never plans to use of its clock (at most half of it), so
 // that the reply reaches the interface before the flag falls: the default of
@@ -28,6 +30,7 @@ struct SearchLimits {
   std::uint32_t nodes = 0;  // 0: no node limit
   std::uint32_t mate = 0;   // mate in this many moves is enough; 0: no mate search
   bool infinite = false;
+  bool ponder = false;  // "go ponder": the position after the expected reply
   bool wtime_given = false;  // the clock words were on the line
   bool btime_given = false;
   std::vector<std::string> searchmoves;  // the words after "searchmoves"
@@ -58,9 +61,27 @@ struct SearchPlan {
   // the same limits, and the other one is played when it scores at most
   // this many centipawns less.
   std::int32_t second_best_margin = 0;
+  // Lines reported per depth (the MultiPV option): the best root move, then
+  // the best of the others, and so on. 1: the best line alone.
+  std::uint32_t multipv = 1;
+  // "go ponder": the time limits apply from "ponderhit" on, and the answer
+  // waits for "ponderhit" or "stop".
+  bool ponder = false;
+  // "bestmove" also names the reply the best line expects ("ponder e7e5"):
+  // the Ponder option.
+  bool name_ponder_move = false;
+  // A helper thread of a search on several threads: its index (from 1; 0 is
+  // the thread that decides), the flag the deciding thread sets to stop it,
+  // and where it publishes its node count.
+  std::uint32_t threads = 1;  // the Threads option: the deciding thread and threads - 1 helpers
+  std::uint32_t thread_index = 0;
+  const std::atomic<bool>* shared_stop = nullptr;
+  std::atomic<std::int64_t>* published_nodes = nullptr;
 };
 
 constexpr std::uint32_t FULL_DEPTH = 100;
+// The most lines the MultiPV option asks for: more than any position has moves.
+constexpr std::uint32_t MAX_MULTIPV = 256;
 
 // Nodes per second after elapsed_ms milliseconds, as "info nps" reports it:
 // whole nodes per millisecond, times 1000. 0 before the first millisecond.
@@ -71,3 +92,6 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint3
 std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan);
 std::int32_t think_and_play(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t depth);
+// The root move of the best line of the search that ran last, with its
+// score, depth and line; none when the search recorded no line.
+const RootMove* best_root_move(Engine& engine);

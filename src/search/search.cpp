@@ -37,15 +37,26 @@ constexpr std::int32_t CHECK_EXTENSION = 1;
 void poll(Engine& engine) {
   SearchState& s = engine.search;
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
+  if (s.published_nodes) s.published_nodes->store(s.nodes, std::memory_order_relaxed);
   if (s.stop_requested) return;
+  if (s.shared_stop) {
+    // A helper thread: the deciding thread alone watches limits and input.
+    if (s.shared_stop->load(std::memory_order_relaxed)) s.stop_requested = true;
+    return;
+  }
   const std::int64_t elapsed = elapsed_ms(engine);
-  note_search_limits(engine, elapsed);
+  // While pondering the limits wait; from "ponderhit" on they count from it.
+  if (!s.pondering) note_search_limits(engine, elapsed - s.ponderhit_ms);
   if (s.output_enabled && check_stop(engine)) {
     s.stopped_by_input = true;
     s.stop_requested = true;
     return;
   }
-  release_held_stop(engine, elapsed);
+  if (s.pondering && ponderhit_arrived()) {
+    s.pondering = false;
+    s.ponderhit_ms = elapsed;
+  }
+  if (!s.pondering) release_held_stop(engine, elapsed - s.ponderhit_ms);
 }
 
 // A repetition of a position since the last irreversible move on the path
@@ -87,11 +98,16 @@ std::int32_t aborted(SearchState& s, std::size_t children) {
   return ABORT_SCORE;
 }
 
-// "go searchmoves": the root keeps only the moves it was given.
+// "go searchmoves": the root keeps only the moves it was given; and a line
+// after the first, none of the moves of the lines before it.
 void restrict_root_moves(Engine& engine) {
-  const std::vector<const Move*>& allowed = *engine.search.root_moves;
-  std::erase_if(engine.move_lists[0], [&allowed](const MoveEntry& entry) {
-    return std::find(allowed.begin(), allowed.end(), entry.move) == allowed.end();
+  const SearchState& s = engine.search;
+  const std::vector<const Move*>* allowed = s.root_moves;
+  const auto taken_begin = engine.root.moves.begin();
+  const auto taken_end = taken_begin + std::min<std::size_t>(s.multipv_line, engine.root.moves.size());
+  std::erase_if(engine.move_lists[0], [&](const MoveEntry& entry) {
+    if (allowed && std::find(allowed->begin(), allowed->end(), entry.move) == allowed->end()) return true;
+    return std::any_of(taken_begin, taken_end, [&entry](const RootMove& r) { return r.move == entry.move; });
   });
 }
 
@@ -136,11 +152,14 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // listed; a node that goes to the quiescence search never needs them.
   if (depth <= 0) return quiescence(engine, alpha, beta);
   fill_move_list(engine);
-  if (e.ply == 0 && s.root_moves) restrict_root_moves(engine);
+  // A line after the first neither reads nor writes the root's slot: the
+  // slot knows the position, not which root moves are left out.
+  const bool root_slot = e.ply != 0 || s.multipv_line == 0;
+  if (e.ply == 0 && (s.root_moves || !root_slot)) restrict_root_moves(engine);
 
   // Step 6: transposition-table probe: it may narrow the window or decide
   // the node.
-  const Move* hash_move = hash_probe(engine, depth, alpha, beta);
+  const Move* hash_move = root_slot ? hash_probe(engine, depth, alpha, beta) : nullptr;
   if (alpha == beta) return alpha;
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
@@ -210,7 +229,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       if (pv_node) pv_update(engine, m, e.ply);
       if (root_report && !s.stop_requested) {
         report_root_improvement(engine, v, depth);
-        if (v >= MATE_THRESHOLD) s.stop_requested = true;  // a forced mate ends the search
+        // A forced mate ends the search, unless other lines are wanted.
+        if (v >= MATE_THRESHOLD && s.multipv <= 1) s.stop_requested = true;
       }
       if (alpha >= beta) {
         if (quiet) {
@@ -230,6 +250,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Step 13: transposition-table store: a cut-off stores beta, a fail-low
   // alpha without a move, an exact score with its move.
+  if (!root_slot) return alpha;
   if (best_score >= beta)
     hash_store(engine, depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)

@@ -2,6 +2,7 @@
 // constants and the state of the running search.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,42 @@ struct SearchState {
   bool stops_at_input_end;
   // The root moves the search may choose from ("go searchmoves"); none: all.
   const std::vector<const Move*>* root_moves;
+  // Lines wanted per depth (the MultiPV option; 1: the best line alone),
+  // and the one being searched, from 0: line k is searched without the
+  // root moves of lines 0 .. k-1, which RootList holds in front.
+  std::uint32_t multipv;
+  std::uint32_t multipv_line;
+  // Pondering ("go ponder"): the time limits wait for "ponderhit", and count
+  // from it (ponderhit_ms, in milliseconds since the start); a search that
+  // ends by itself waits for "ponderhit" or "stop" before it answers.
+  bool pondering;
+  std::int64_t ponderhit_ms;
+  // Set by the thread that decides the search when a helper thread must
+  // stop; the helper reads it at every poll. None for a lone search.
+  const std::atomic<bool>* shared_stop;
+  // Helper threads beside the deciding thread (their nodes count in its
+  // reports).
+  bool has_helpers;
+  // A helper's node count as the deciding thread may read it, written at
+  // every poll; none for the deciding thread.
+  std::atomic<std::int64_t>* published_nodes;
+};
+
+// One root move as the search last saw it: its score, the depth that scored
+// it and its line (the move first). Depth 0: not scored yet.
+struct RootMove {
+  const Move* move = nullptr;
+  std::int32_t score = 0;
+  std::int32_t depth = 0;
+  std::vector<const Move*> line;
+};
+
+// The root moves of the running search, best first: every improvement at the
+// root rescores its move and moves it to the front of the moves not yet
+// taken by an earlier line of the same depth (with several lines, line k
+// stands at index k). The move played is the first's.
+struct RootList {
+  std::vector<RootMove> moves;
 };
 
 std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta,

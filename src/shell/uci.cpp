@@ -8,8 +8,10 @@
 //      [infinite] [searchmoves m1 m2 ...]
 //   setoption name <name> [value <value>]   Hash (megabytes), Clear Hash,
 //                            Move Overhead, UCI_LimitStrength, UCI_Elo,
-//                            EvalFile (a parameter file; <empty>: defaults);
-//                            names in any case
+//                            EvalFile (a parameter file; <empty>: defaults),
+//                            Threads, MultiPV, Ponder; names in any case
+//   go ponder ...            think on the opponent's time until "ponderhit"
+//                            (read by the running search) or "stop"
 //   info                     diagnostic block
 //   eval                     static evaluation of the board
 // Every other line is ignored; "stop" is read by the running search.
@@ -36,6 +38,7 @@
 #include "params/param_file.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
+#include "search/threads.h"
 #include "search/time_control.h"
 #include "shell/diagnostics.h"
 
@@ -183,6 +186,8 @@ SearchLimits parse_go(const std::vector<std::string>& words) {
       limits.mate = positive_value(value);
     } else if (w == "infinite") {
       limits.infinite = true;
+    } else if (w == "ponder") {
+      limits.ponder = true;
     } else if (w == "searchmoves") {
       in_searchmoves = true;
       limits.searchmoves.clear();
@@ -209,6 +214,10 @@ int handle_go(const Words& words) {
   SearchPlan plan = time_budget(limits, engine.board.side_to_move);
   plan.null_move_answer = true;
   plan.root_moves = legal_root_moves(engine, limits.searchmoves);
+  plan.ponder = limits.ponder;
+  plan.name_ponder_move = options().ponder;
+  plan.multipv = options().multipv;
+  plan.threads = options().threads;
   if (options().limit_strength && !plan.infinite) {
     // A weakened engine looks less far and now and then weighs its second
     // choice; an analysis ("go infinite") always gets the full strength.
@@ -274,6 +283,12 @@ void handle_setoption(const std::string& line, const Words& words) {
     if (flag == "true" || flag == "false") o.limit_strength = flag == "true";
   }
   if (name == "uci_elo") o.elo = static_cast<int>(spin_value(value, MIN_STRENGTH_ELO, MAX_STRENGTH_ELO));
+  if (name == "threads") o.threads = static_cast<std::uint32_t>(spin_value(value, 1, MAX_SEARCH_THREADS));
+  if (name == "multipv") o.multipv = static_cast<std::uint32_t>(spin_value(value, 1, MAX_MULTIPV));
+  if (name == "ponder") {
+    const std::string flag = lower_case(word(words, value_at + 1));
+    if (flag == "true" || flag == "false") o.ponder = flag == "true";
+  }
 }
 
 void print_greeting() {
@@ -288,6 +303,9 @@ void print_greeting() {
   std::cout << "option name UCI_Elo type spin default " << DEFAULT_STRENGTH_ELO << " min " << MIN_STRENGTH_ELO
             << " max " << MAX_STRENGTH_ELO << std::endl;
   std::cout << "option name EvalFile type string default <empty>" << std::endl;
+  std::cout << "option name Threads type spin default 1 min 1 max " << MAX_SEARCH_THREADS << std::endl;
+  std::cout << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
+  std::cout << "option name Ponder type check default false" << std::endl;
   std::cout << "uciok" << std::endl;
 }
 

@@ -21,6 +21,9 @@ struct UciOptions {
   std::uint32_t move_overhead = DEFAULT_MOVE_OVERHEAD_MS;  // "Move Overhead", ms
   bool limit_strength = false;                             // "UCI_LimitStrength"
   int elo = DEFAULT_STRENGTH_ELO;                          // "UCI_Elo"
+  std::uint32_t threads = 1;                               // "Threads"
+  std::uint32_t multipv = 1;                               // "MultiPV"
+  bool ponder = false;                                     // "Ponder"
 };
 const UciOptions& uci_options();
 

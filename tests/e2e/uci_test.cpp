@@ -19,7 +19,10 @@ const std::string GREETING_END =
     "option name Move Overhead type spin default 50 min 0 max 5000\n"
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 1350 max 1900\n"
-    "option name EvalFile type string default <empty>\nuciok\n";
+    "option name EvalFile type string default <empty>\n"
+    "option name Threads type spin default 1 min 1 max 256\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Ponder type check default false\nuciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
 std::string greeting_at(const std::string& output, std::size_t at) {

@@ -1,0 +1,24 @@
+// threads.h: the helper threads of a search on several threads. Each helper
+// owns an Engine of its own (board, ply stack, best lines, killers,
+// history, parameters) and searches the same root as the deciding thread on
+// the shared transposition table, at staggered depths, until the deciding
+// thread stops it; what the helpers store there speeds up the deciding
+// thread's search, which alone reads the input, keeps the time and answers.
+#pragma once
+
+#include <cstdint>
+
+struct Engine;
+struct SearchPlan;
+
+// The most threads a search may use (the Threads option's maximum).
+constexpr std::uint32_t MAX_SEARCH_THREADS = 256;
+
+// Starts plan.threads - 1 helpers on the position of `engine` (whose search
+// has just emptied the table). Nothing when plan.threads is 1.
+void start_helpers(Engine& engine, const SearchPlan& plan);
+// Stops the helpers and waits for them: called when the deciding thread's
+// search ends, for whatever reason.
+void stop_helpers();
+// The nodes the helpers of the current (or last) search have counted.
+std::int64_t helper_nodes();
