@@ -212,7 +212,8 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
 int hashfull_permille(Engine& engine) {
   const HashTable& table = engine.hash;
   if (table.slot_count == 0) return 0;
-  const float ratio = static_cast<float>(static_cast<double>(table.filled.load(std::memory_order_relaxed)) / static_cast<double>(table.slot_count));
+  const float ratio = static_cast<float>(static_cast<double>(table.filled.load(std::memory_order_relaxed)) /
+                                         static_cast<double>(table.slot_count));
   return static_cast<int>(static_cast<double>(ratio) * 1000.0);
 }
 

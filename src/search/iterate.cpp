@@ -148,7 +148,8 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   if (plan.multipv > 1) {
     std::size_t allowed = 0;
     for (const Move* m : legal_root_moves(engine))
-      if (plan.root_moves.empty() || std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end())
+      if (plan.root_moves.empty() ||
+          std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end())
         ++allowed;
     lines = static_cast<std::uint32_t>(std::clamp<std::size_t>(allowed, 1, plan.multipv));
   }

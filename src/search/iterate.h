@@ -30,7 +30,7 @@ struct SearchLimits {
   std::uint32_t nodes = 0;  // 0: no node limit
   std::uint32_t mate = 0;   // mate in this many moves is enough; 0: no mate search
   bool infinite = false;
-  bool ponder = false;  // "go ponder": the position after the expected reply
+  bool ponder = false;       // "go ponder": the position after the expected reply
   bool wtime_given = false;  // the clock words were on the line
   bool btime_given = false;
   std::vector<std::string> searchmoves;  // the words after "searchmoves"

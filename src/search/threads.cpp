@@ -36,6 +36,10 @@ void run_helper(Helper& helper) {
 
 }  // namespace
 
+std::string helper_fen(Engine& engine) {
+  return write_fen_fields(engine) + ' ' + std::to_string(engine.board.halfmove_clock) + " 1";
+}
+
 void start_helpers(Engine& engine, const SearchPlan& plan) {
   stop_helpers();
   for (std::unique_ptr<Helper>& h : helpers) h->nodes.store(0, std::memory_order_relaxed);
@@ -44,7 +48,7 @@ void start_helpers(Engine& engine, const SearchPlan& plan) {
   // Each helper starts from the same position: the board through its FEN,
   // the game's earlier positions for the repetition test, the live
   // parameters.
-  const std::string fen = write_fen(engine);
+  const std::string fen = helper_fen(engine);
   stop_flag.store(false, std::memory_order_relaxed);
   for (std::size_t i = 0; i < count; ++i) {
     if (i == helpers.size() || &helpers[i]->engine.hash != &engine.hash) {

@@ -7,9 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Engine;
 struct SearchPlan;
+
+// The position of `engine` as its helpers read it: the four FEN fields and
+// the fifty-move clock.
+std::string helper_fen(Engine& engine);
 
 // The most threads a search may use (the Threads option's maximum).
 constexpr std::uint32_t MAX_SEARCH_THREADS = 256;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/engine_process.h"
@@ -723,6 +724,129 @@ TEST(Uci, CrowdedPositionsStillAnswer) {
   uci.engine.send(CROWDED + "\ngo depth 3\n");
   uci.engine.send("stop\n");
   ASSERT_TRUE(uci.engine.wait_for("bestmove ", 10000, from));
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(Uci, PonderingWaitsForPonderhitOrStop) {
+  // The search after the expected reply thinks without a time limit until
+  // "ponderhit" (then its clock runs) or "stop"; "bestmove" names the reply
+  // it expects with the Ponder option on.
+  struct Case {
+    const char* name;
+    const char* go;
+    const char* end;  // what the interface sends after a while
+  } cases[] = {
+      {"ponderhit during the search", "go ponder wtime 2000 btime 2000", "ponderhit"},
+      {"stop during the search", "go ponder wtime 2000 btime 2000", "stop"},
+      {"ponderhit after the search ended by itself", "go ponder depth 3 wtime 2000 btime 2000", "ponderhit"},
+      {"stop after the search ended by itself", "go ponder depth 3", "stop"},
+  };
+  for (const Case& c : cases) {
+    UciSession uci;
+    uci.engine.send("setoption name Ponder value true\nposition startpos moves e2e4 e7e5\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send(std::string(c.go) + "\n");
+    // Without pondering a 2-second clock would have answered long before
+    // the second "readyok" (a budget of 50 ms).
+    ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from)) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(uci.command("isready", "readyok\n")) << c.name;
+    EXPECT_EQ(uci.since(from).find("bestmove"), std::string::npos) << c.name;
+    uci.engine.send(std::string(c.end) + "\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << c.name;
+    const std::vector<std::string> moves = bestmoves(uci.since(from));
+    ASSERT_EQ(moves.size(), 1u) << c.name;
+    EXPECT_NE(moves[0].find(" ponder "), std::string::npos) << c.name << ": " << moves[0];
+    uci.engine.send("quit\n");
+    EXPECT_EQ(uci.engine.finish(), 0) << c.name;
+  }
+}
+
+TEST(Uci, APonderMissIsStoppedAndTheRealPositionSearched) {
+  // The opponent played another move: the GUI stops the pondering search,
+  // takes its answer as void, and sends the real position.
+  UciSession uci;
+  uci.engine.send("setoption name ponder value true\nposition startpos moves e2e4 e7e5\n");
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send("go ponder wtime 5000 btime 5000\n");
+  ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from));
+  uci.engine.send("stop\nposition startpos moves e2e4 c7c5\ngo depth 3\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(2, from)) << uci.since(from);
+  ASSERT_TRUE(uci.command("info", "end hash info"));
+  // The second search ran for White after 1.e4 c5 and played its move.
+  EXPECT_NE(info_fen(uci.engine.output()).find("/2p5/4P3/"), std::string::npos) << info_fen(uci.engine.output());
+  EXPECT_NE(info_fen(uci.engine.output()).find(" b "), std::string::npos) << info_fen(uci.engine.output());
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(Uci, BestmoveNamesThePonderMoveOnlyWithTheOption) {
+  for (const bool ponder : {false, true}) {
+    UciSession uci;
+    if (ponder) uci.engine.send("setoption name Ponder value true\n");
+    uci.engine.send("position startpos\n");
+    const std::size_t from = uci.engine.output().size();
+    uci.engine.send("go depth 4\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+    const std::vector<std::string> moves = bestmoves(uci.since(from));
+    ASSERT_EQ(moves.size(), 1u);
+    // The reply is the second move of the last reported line.
+    const std::string out = uci.since(from);
+    const std::size_t pv = out.rfind(" pv ");
+    const std::string line = out.substr(pv + 4, out.find('\n', pv) - pv - 4);
+    const std::string first = line.substr(0, 4);
+    const std::string second = line.substr(5, 4);
+    EXPECT_EQ(moves[0], ponder ? first + " ponder " + second : first);
+  }
+}
+
+TEST(Uci, MultiPvReportsEachLineWithItsNumber) {
+  UciSession uci;
+  uci.engine.send("setoption name MultiPV value 3\nposition fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n");
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send("go depth 2\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  const std::string out = normalise_timing(uci.since(from));
+  // Every score line carries its line number; the mate ends no line early
+  // and "bestmove" is line 1's move.
+  for (const char* depth : {" depth 1 ", " depth 2 "})
+    for (const char* k : {"info multipv 1 score ", "info multipv 2 score ", "info multipv 3 score "}) {
+      bool found = false;
+      for (std::size_t at = out.find(k); at != std::string::npos && !found; at = out.find(k, at + 1))
+        found = out.substr(at, out.find('\n', at) - at).find(depth) != std::string::npos;
+      EXPECT_TRUE(found) << k << depth << '\n' << out;
+    }
+  EXPECT_NE(out.find("info multipv 1 score mate 1 depth 1 pv a1a8"), std::string::npos) << out;
+  EXPECT_EQ(out.find("info score"), std::string::npos) << out;
+  EXPECT_EQ(bestmoves(out), std::vector<std::string>{"a1a8"});
+}
+
+TEST(Uci, SeveralThreadsAnswerALegalMoveWithinTheClock) {
+  UciSession uci;
+  uci.engine.send("setoption name Threads value 3\n");
+  std::string game = "position startpos moves e2e4 e7e5 g1f3";
+  for (int move = 0; move < 4; ++move) {
+    uci.engine.send(game + "\n");
+    const std::size_t from = uci.engine.output().size();
+    const auto sent = std::chrono::steady_clock::now();
+    uci.engine.send("go wtime 3000 btime 3000\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_LT(took, 3000);
+    game += " " + bestmoves(uci.since(from)).at(0);
+  }
+  // Every answer was legal: the game with them is taken as it stands.
+  std::size_t from = uci.engine.output().size();
+  ASSERT_TRUE(uci.command(game + "\nisready", "readyok"));
+  EXPECT_EQ(uci.since(from).find("illegal"), std::string::npos) << game;
+  from = uci.engine.output().size();
+  uci.engine.send("go infinite\n");
+  ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from));
+  uci.engine.send("stop\nisready\n");
+  ASSERT_TRUE(uci.engine.wait_for("readyok", 5000, from));
+  EXPECT_EQ(bestmoves(uci.since(from)).size(), 1u);
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
 }

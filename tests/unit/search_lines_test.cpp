@@ -1,0 +1,173 @@
+// Unit tests of the root-move list, the several lines of a search (MultiPV)
+// and searches with helper threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "moves/make_move.h"
+#include "search/iterate.h"
+#include "search/threads.h"
+#include "support/main_engine.h"
+#include "support/test_board.h"
+
+namespace {
+
+const char* const POSITIONS[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+};
+
+struct Line {
+  std::string move;
+  std::int32_t score;
+  std::int32_t depth;
+};
+
+// Searches the position to `depth` without output and returns the root list
+// (every root move the search scored, best first).
+std::vector<Line> search_lines(const std::string& fen, const SearchPlan& plan) {
+  set_fen_silently(fen);
+  drop_captured_pieces(engine);
+  iterative_deepening(engine, false, plan);
+  std::vector<Line> lines;
+  for (const RootMove& r : engine.root.moves) lines.push_back({move_text(r.move), r.score, r.depth});
+  return lines;
+}
+
+SearchPlan plan_to_depth(std::uint32_t depth) {
+  SearchPlan plan;
+  plan.depth = depth;
+  return plan;
+}
+
+}  // namespace
+
+TEST(RootList, TheFirstEntryIsTheLastRecordedLine) {
+  for (const char* fen : POSITIONS)
+    for (std::uint32_t depth = 1; depth <= 5; ++depth) {
+      const std::vector<Line> lines = search_lines(fen, plan_to_depth(depth));
+      ASSERT_FALSE(lines.empty()) << fen;
+      const IterationLine last = pv_last_iteration(engine);
+      const RootMove* best = best_root_move(engine);
+      ASSERT_NE(best, nullptr);
+      EXPECT_EQ(best->move, last.moves[0]) << fen << " depth " << depth;
+      EXPECT_EQ(best->line, last.moves) << fen << " depth " << depth;
+      EXPECT_EQ(best->score, last.score) << fen << " depth " << depth;
+      EXPECT_EQ(best->depth, static_cast<std::int32_t>(depth)) << fen;
+      // Every entry names a different move.
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        for (std::size_t j = i + 1; j < lines.size(); ++j) EXPECT_NE(lines[i].move, lines[j].move) << fen;
+    }
+}
+
+TEST(MultiPv, LineKIsTheBestMoveWithoutTheFirstKMinusOne) {
+  // Line k of a search for several lines scores what a search of the root
+  // without the moves of lines 1 .. k-1 scores, and picks the same move.
+  for (const char* fen : POSITIONS)
+    for (std::uint32_t depth = 1; depth <= 4; ++depth) {
+      SearchPlan plan = plan_to_depth(depth);
+      plan.multipv = 3;
+      const std::vector<Line> lines = search_lines(fen, plan);
+      ASSERT_GE(lines.size(), 3u) << fen;
+      std::vector<const Move*> left_out;
+      for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(lines[k].depth, static_cast<std::int32_t>(depth)) << fen << " line " << k + 1;
+        SearchPlan restricted = plan_to_depth(depth);
+        set_fen_silently(fen);
+        drop_captured_pieces(engine);
+        for (const Move* m : legal_root_moves(engine))
+          if (std::find(left_out.begin(), left_out.end(), m) == left_out.end()) restricted.root_moves.push_back(m);
+        const std::vector<Line> alone = search_lines(fen, restricted);
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(lines[k].move, alone[0].move) << fen << " depth " << depth << " line " << k + 1;
+        EXPECT_EQ(lines[k].score, alone[0].score) << fen << " depth " << depth << " line " << k + 1;
+        set_fen_silently(fen);
+        drop_captured_pieces(engine);
+        left_out.push_back(legal_move_of_word(engine, lines[k].move));
+      }
+      // The lines come best first.
+      EXPECT_GE(lines[0].score, lines[1].score) << fen;
+      EXPECT_GE(lines[1].score, lines[2].score) << fen;
+    }
+}
+
+TEST(MultiPv, NeverMoreLinesThanTheRootHasMoves) {
+  // Two legal moves (the king's), a mate found on the way, and searchmoves:
+  // the lines stop at what the root allows, and a mate does not end the
+  // search before the other line is known.
+  SearchPlan plan = plan_to_depth(4);
+  plan.multipv = 5;
+  // The white king has two moves, Kxa2 and Kb1.
+  std::vector<Line> lines = search_lines("7k/8/8/8/8/8/r7/K7 w - - 0 1", plan);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].move, "a1a2");
+  lines = search_lines("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", plan);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0].move, "a1a8");
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(lines[k].depth, 4) << k;
+  set_fen_silently("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  plan.root_moves = {legal_move_of_word(engine, "a1a2"), legal_move_of_word(engine, "g1h1")};
+  lines = search_lines("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", plan);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].depth, 4);
+  EXPECT_EQ(lines[1].depth, 4);
+}
+
+TEST(Threads, HelpersSearchTheSamePositionAndTheMoveIsLegal) {
+  // A game with earlier positions, an en-passant chance and castling
+  // rights: the helpers start from the same position, and the move played
+  // is one of the root's legal moves.
+  for (const char* fen : POSITIONS) {
+    for (std::uint32_t threads : {2u, 3u, 4u}) {
+      SearchPlan plan = plan_to_depth(6);
+      plan.threads = threads;
+      set_fen_silently(fen);
+      drop_captured_pieces(engine);
+      const std::vector<const Move*> legal = legal_root_moves(engine);
+      iterative_deepening(engine, false, plan);
+      const RootMove* best = best_root_move(engine);
+      ASSERT_NE(best, nullptr) << fen;
+      EXPECT_NE(std::find(legal.begin(), legal.end(), best->move), legal.end()) << fen;
+      EXPECT_GT(helper_nodes(), 0) << fen << " threads " << threads;
+    }
+  }
+}
+
+TEST(Threads, APositionThroughItsFenKeepsItsKeyAndMoves) {
+  // Helpers get the board as FEN text: positions reached by moves (an
+  // en-passant chance, a rook gone and back, a king that moved, quiet moves
+  // on the fifty-move clock) read back with the same key, the same legal
+  // moves and the same clock.
+  const char* const games[][8] = {
+      {"e2e4", "a7a6", "e4e5", "d7d5", nullptr},
+      {"g1f3", "g8f6", "h1g1", "h8g8", "g1h1", "g8h8", nullptr},
+      {"e2e4", "e7e5", "e1e2", "e8e7", "e2e1", "e7e8", nullptr},
+      {"d2d4", "e7e5", "d4e5", "f7f5", nullptr},
+  };
+  for (const auto& game : games) {
+    set_fen_silently(POSITIONS[0]);
+    drop_captured_pieces(engine);
+    for (const char* const* m = game; *m; ++m) ASSERT_NE(play_move_word(engine, *m), nullptr) << *m;
+    prepare_root(engine);
+    const std::uint64_t key = compute_key(engine);
+    std::vector<std::string> moves;
+    for (const Move* m : legal_root_moves(engine)) moves.push_back(move_text(m));
+    const std::int32_t clock = engine.board.halfmove_clock;
+    const std::string fen = helper_fen(engine);
+    set_fen_silently(fen);
+    prepare_root(engine);
+    EXPECT_EQ(compute_key(engine), key) << fen;
+    EXPECT_EQ(engine.board.halfmove_clock, clock) << fen;
+    std::vector<std::string> again;
+    for (const Move* m : legal_root_moves(engine)) again.push_back(move_text(m));
+    std::sort(moves.begin(), moves.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, moves) << fen;
+  }
+}
