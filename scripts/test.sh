@@ -2,25 +2,33 @@
 # test.sh builds the engine and runs the whole test suite twice: in build/
 # (Release) and in build-asan/ (AddressSanitizer and UndefinedBehaviorSanitizer,
 # with the perft consistency checks on). Every label runs, slow and browser
-# included.
+# included. Then build-tsan/ (ThreadSanitizer, board checks on) runs the tests
+# of the searches on several threads, pondering and several lines.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 source scripts/install-deps.sh
 
-# build_and_test <folder> <cmake options...>: configures (Ninja unless the
-# folder is configured already), builds everything and runs every test.
+# build_and_test <folder> <cmake options...> [-- <ctest options>]: configures
+# (Ninja unless the folder is configured already), builds everything and runs
+# the tests (all of them, or the selection the ctest options make).
 build_and_test() {
   local dir=$1
   shift
+  local configure=() select=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    configure+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift && select=("$@")
   local generator=(-G Ninja)
   [ -f "$dir/CMakeCache.txt" ] && generator=()
   echo "=== $dir: configure and build"
-  cmake -S . -B "$dir" "${generator[@]}" "$@"
+  cmake -S . -B "$dir" "${generator[@]}" "${configure[@]}"
   cmake --build "$dir" -j2
   echo "=== $dir: tests"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 "${select[@]}"
 }
 
 install_missing </dev/null
@@ -36,8 +44,13 @@ install_commands chromium:chromium python3:python3 </dev/null ||
 # (the end-to-end tests' engine processes inherit these settings).
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 start=$SECONDS
 build_and_test build -DCMAKE_BUILD_TYPE=Release -DHALVORE_SANITIZE=OFF </dev/null
 build_and_test build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_SANITIZE=ON </dev/null
-echo "=== all tests passed in both builds ($((SECONDS - start)) s)"
+# The threaded searches under ThreadSanitizer: helper threads, stops at
+# random moments, option changes and new games between searches.
+THREADED_TESTS='^(Threads\.|ThreadedSessions\.|MultiPv\.|RootList\.|Uci\.(Several|Ponder|APonder|Bestmove|MultiPv))'
+build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_TSAN=ON -- -R "$THREADED_TESTS" </dev/null
+echo "=== all tests passed in the three builds ($((SECONDS - start)) s)"

@@ -45,6 +45,9 @@ struct Engine {
   // A copy of the shared keys: the hot paths read them without a detour.
   ZobristKeys keys;
   HashTable& hash;  // shared by every search thread of the process
+  // Slots this engine filled (or emptied) since it last added them to the
+  // table's count (flush_filled).
+  std::int64_t filled_pending = 0;
   SearchState search;
   PvTable pv;
   RootList root;

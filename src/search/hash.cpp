@@ -136,6 +136,7 @@ bool resize_hash(Engine& engine, std::int64_t n) {
   table.hash_mask = static_cast<std::uint32_t>(count - 1);
   table.generation = 1;  // every slot is at generation 0: empty
   table.filled = 0;
+  engine.filled_pending = 0;
   return true;
 }
 
@@ -146,6 +147,13 @@ void clear_hash(Engine& engine) {
     table.generation = 1;
   }
   table.filled = 0;
+  engine.filled_pending = 0;
+}
+
+void flush_filled(Engine& engine) {
+  if (engine.filled_pending == 0) return;
+  engine.hash.filled.fetch_add(static_cast<std::uint64_t>(engine.filled_pending), std::memory_order_relaxed);
+  engine.filled_pending = 0;
 }
 
 HashEntry hash_slot(Engine& engine, std::uint64_t index) {
@@ -205,11 +213,12 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
   else if (score <= -MATE_THRESHOLD)
     score -= ply;
   write_slot(slot, HashEntry{key, score, mode, move, depth, engine.hash.generation});
-  if (!was_filled && key != 0) engine.hash.filled.fetch_add(1, std::memory_order_relaxed);
-  if (was_filled && key == 0) engine.hash.filled.fetch_sub(1, std::memory_order_relaxed);
+  if (!was_filled && key != 0) ++engine.filled_pending;
+  if (was_filled && key == 0) --engine.filled_pending;
 }
 
 int hashfull_permille(Engine& engine) {
+  flush_filled(engine);
   const HashTable& table = engine.hash;
   if (table.slot_count == 0) return 0;
   const float ratio = static_cast<float>(static_cast<double>(table.filled.load(std::memory_order_relaxed)) /
@@ -218,6 +227,7 @@ int hashfull_permille(Engine& engine) {
 }
 
 void print_hash_info(Engine& engine) {
+  flush_filled(engine);
   const HashTable& table = engine.hash;
   std::uint64_t filled = 0;
   std::uint64_t by_depth[MAX_PLY] = {};

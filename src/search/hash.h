@@ -68,8 +68,10 @@ struct HashTable {
   std::unique_ptr<HashSlot, FreeDeleter> entries;
   std::uint64_t slot_count = 0;
   std::uint32_t generation = 1;
-  // Slots holding a position in this generation; every search thread counts.
-  std::atomic<std::uint64_t> filled = 0;
+  // Slots holding a position in this generation. Every search thread counts
+  // its own stores (Engine::filled_pending) and adds them here now and then,
+  // on a cache line of their own, so that the threads do not fight over it.
+  alignas(64) std::atomic<std::uint64_t> filled = 0;
 };
 
 // Table sizes as exponents: 2^n slots. The slot index is a 32-bit mask, so
@@ -101,6 +103,9 @@ std::int64_t max_hash_megabytes();
 void clear_hash(Engine& engine);
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
 void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
+// Adds the engine's own count of newly filled slots to the table's.
+void flush_filled(Engine& engine);
+// Per mille of the slots filled, the engine's own count included.
 int hashfull_permille(Engine& engine);
 void print_hash_info(Engine& engine);
 

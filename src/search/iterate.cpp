@@ -110,6 +110,18 @@ void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
   std::rotate(front, at, at + 1);
 }
 
+// A root move's line reported as the search's best, as a root improvement
+// reports its line.
+void report_line(Engine& engine, const RootMove& root) {
+  const std::int64_t elapsed = elapsed_ms(engine);
+  std::cout << "info score " << score_text(root.score) << " depth " << root.depth << " pv ";
+  for (const Move* m : root.line) std::cout << move_text(m) << ' ';
+  std::cout << std::endl << std::endl;
+  std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+  std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
+  std::cout << "info time " << elapsed << std::endl;
+}
+
 }  // namespace
 
 const RootMove* best_root_move(Engine& engine) {
@@ -175,6 +187,9 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   if (plan.ponder) ponderhit_arrived();  // one from an earlier search is stale
   s.shared_stop = plan.shared_stop;
   s.published_nodes = plan.published_nodes;
+  s.published_depth = plan.published_depth;
+  s.completed_depth = 0;
+  s.max_depth = static_cast<std::int32_t>(max_depth);
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack(engine);
@@ -213,6 +228,8 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
       score = best ? best->score : 0;
       break;
     }
+    s.completed_depth = static_cast<std::int32_t>(d);
+    if (s.published_depth) s.published_depth->store(s.completed_depth, std::memory_order_relaxed);
     const RootMove* best = best_root_move(engine);
     for (int i = 0; i < MAX_PLY; ++i)
       e.pv.previous_pv[i] = best && i < static_cast<int>(best->line.size()) ? best->line[i] : nullptr;
@@ -222,7 +239,17 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
   }
-  if (s.has_helpers) stop_helpers();
+  flush_filled(engine);
+  if (s.has_helpers) {
+    stop_helpers();
+    // A helper that finished a deeper iteration than this thread knows the
+    // better move: its root list becomes the search's, and is reported.
+    if (s.multipv <= 1 && adopt_deeper_helper(engine)) {
+      const RootMove& best = e.root.moves.front();
+      score = best.score;
+      if (output_enabled) report_line(engine, best);
+    }
+  }
   return score;
 }
 

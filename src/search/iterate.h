@@ -77,6 +77,7 @@ struct SearchPlan {
   std::uint32_t thread_index = 0;
   const std::atomic<bool>* shared_stop = nullptr;
   std::atomic<std::int64_t>* published_nodes = nullptr;
+  std::atomic<std::int32_t>* published_depth = nullptr;
 };
 
 constexpr std::uint32_t FULL_DEPTH = 100;

@@ -13,6 +13,7 @@
 #include "moves/ordering.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
+#include "search/threads.h"
 #include "search/time_control.h"
 
 namespace {
@@ -38,10 +39,16 @@ void poll(Engine& engine) {
   SearchState& s = engine.search;
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
   if (s.published_nodes) s.published_nodes->store(s.nodes, std::memory_order_relaxed);
+  flush_filled(engine);
   if (s.stop_requested) return;
   if (s.shared_stop) {
     // A helper thread: the deciding thread alone watches limits and input.
     if (s.shared_stop->load(std::memory_order_relaxed)) s.stop_requested = true;
+    return;
+  }
+  // A helper finished the deepest iteration asked for: the search is done.
+  if (s.has_helpers && s.multipv <= 1 && deepest_helper_depth() >= s.max_depth) {
+    s.stop_requested = true;
     return;
   }
   const std::int64_t elapsed = elapsed_ms(engine);

@@ -74,6 +74,12 @@ struct SearchState {
   // Helper threads beside the deciding thread (their nodes count in its
   // reports).
   bool has_helpers;
+  // The deepest iteration finished, and the search's depth limit: a search
+  // with helpers ends once one of them has finished that depth.
+  std::int32_t completed_depth;
+  std::int32_t max_depth;
+  // Where a helper publishes completed_depth; none for the deciding thread.
+  std::atomic<std::int32_t>* published_depth;
   // A helper's node count as the deciding thread may read it, written at
   // every poll; none for the deciding thread.
   std::atomic<std::int64_t>* published_nodes;

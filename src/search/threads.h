@@ -25,5 +25,11 @@ void start_helpers(Engine& engine, const SearchPlan& plan);
 // Stops the helpers and waits for them: called when the deciding thread's
 // search ends, for whatever reason.
 void stop_helpers();
+// The deepest iteration any running helper has finished (0: none).
+std::int32_t deepest_helper_depth();
+// After stop_helpers: when a helper finished a deeper iteration than
+// `engine`'s search and holds a best root move, that helper's root list
+// replaces the engine's. Whether it did.
+bool adopt_deeper_helper(Engine& engine);
 // The nodes the helpers of the current (or last) search have counted.
 std::int64_t helper_nodes();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -847,6 +848,42 @@ TEST(Uci, SeveralThreadsAnswerALegalMoveWithinTheClock) {
   uci.engine.send("stop\nisready\n");
   ASSERT_TRUE(uci.engine.wait_for("readyok", 5000, from));
   EXPECT_EQ(bestmoves(uci.since(from)).size(), 1u);
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(ThreadedSessions, StopsAtRandomMomentsAndOptionChangesBetweenSearches) {
+  // What a GUI does to an engine over an evening, on 2 to 4 threads: new
+  // games, option changes, analyses stopped at any moment, timed moves and
+  // pondering; every search answers exactly once and the engine stays
+  // ready. The ThreadSanitizer build runs this too.
+  std::mt19937 random(20261217);
+  UciSession uci;
+  const char* const positions[] = {
+      "position startpos",
+      "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5",
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::string setup = "setoption name Threads value " + std::to_string(2 + random() % 3) + "\n";
+    if (random() % 3 == 0) setup += "ucinewgame\n";
+    if (random() % 4 == 0) setup += "setoption name Hash value " + std::to_string(1 + random() % 16) + "\n";
+    if (random() % 4 == 0) setup += "setoption name Clear Hash\n";
+    setup += "setoption name MultiPV value " + std::to_string(1 + random() % 3) + "\n";
+    setup += "setoption name Ponder value " + std::string(random() % 2 ? "true" : "false") + "\n";
+    setup += std::string(positions[random() % 4]) + "\n";
+    ASSERT_TRUE(uci.command(setup + "isready", "readyok"));
+    const std::size_t from = uci.engine.output().size();
+    const int kind = static_cast<int>(random() % 3);
+    uci.engine.send(kind == 0 ? "go infinite\n" : kind == 1 ? "go ponder wtime 500 btime 500\n" : "go movetime 40\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+    if (kind == 1 && random() % 2) uci.engine.send("ponderhit\n");
+    if (kind != 2 || random() % 2) uci.engine.send("stop\n");
+    ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << round;
+    ASSERT_TRUE(uci.command("isready", "readyok")) << round;
+    EXPECT_EQ(bestmoves(uci.since(from)).size(), 1u) << round << '\n' << uci.since(from);
+  }
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
 }
