@@ -35,15 +35,23 @@ SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
   return plan;
 }
 
-// The first move of the board position that does not leave the mover's king
-// capturable, in generation order (among the allowed root moves, when the
-// search had a list); none when there is no such move. Called right after a
-// search of the same position, whose root state (ply 0, key, en-passant
-// pawn) is still in place.
+// The legal moves of the board position, in generation order, that a search
+// limited to `allowed` ("go searchmoves"; empty: all) may choose from.
+std::vector<const Move*> allowed_root_moves(Engine& engine, const std::vector<const Move*>& allowed) {
+  std::vector<const Move*> moves = legal_root_moves(engine);
+  if (!allowed.empty())
+    std::erase_if(moves,
+                  [&allowed](const Move* m) { return std::find(allowed.begin(), allowed.end(), m) == allowed.end(); });
+  return moves;
+}
+
+// The first of them, the answer of a search stopped before it finished a
+// root move; none when there is no such move. Called right after a search
+// of the same position, whose root state (ply 0, key, en-passant pawn) is
+// still in place.
 const Move* first_legal_root_move(Engine& engine, const std::vector<const Move*>& allowed) {
-  for (const Move* m : legal_root_moves(engine))
-    if (allowed.empty() || std::find(allowed.begin(), allowed.end(), m) != allowed.end()) return m;
-  return nullptr;
+  const std::vector<const Move*> moves = allowed_root_moves(engine, allowed);
+  return moves.empty() ? nullptr : moves.front();
 }
 
 // A weakened engine's second thought (SearchPlan::second_best_margin): the
@@ -59,11 +67,8 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
   other.second_best_margin = 0;
   other.multipv = 1;
   other.ponder = false;
-  other.root_moves.clear();
-  for (const Move* m : legal_root_moves(engine))
-    if (!same_move(m, best) && (plan.root_moves.empty() ||
-                                std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end()))
-      other.root_moves.push_back(m);
+  other.root_moves = allowed_root_moves(engine, plan.root_moves);
+  std::erase_if(other.root_moves, [best](const Move* m) { return same_move(m, best); });
   if (other.root_moves.empty()) return best;
   const SearchState first = e.search;
   const std::int64_t spent = elapsed_ms(engine) - first.ponderhit_ms;
@@ -93,28 +98,34 @@ bool helper_skips_depth(std::uint32_t thread_index, std::uint32_t depth) {
   return ((depth + PHASE[i]) / RUN[i]) % 2 != 0;
 }
 
-// The root list's entry for the move of the best line just found: rescored
-// and moved to the front of the moves the current line may choose from.
-void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
+// The root list's entry for the move of the best line just found, rescored
+// and given that line; created when the move has none yet.
+std::vector<RootMove>::iterator rescore_root_move(Engine& engine, std::int32_t score, std::int32_t depth) {
   const PvTable& pv = engine.pv;
-  if (pv.pv_length[0] <= 0) return;
   std::vector<RootMove>& moves = engine.root.moves;
   const Move* m = pv.pv_moves[0][0];
-  const std::size_t first = std::min<std::size_t>(engine.search.multipv_line, moves.size());
-  auto at = std::find_if(moves.begin() + first, moves.end(), [m](const RootMove& r) { return r.move == m; });
+  auto at = std::find_if(moves.begin(), moves.end(), [m](const RootMove& r) { return r.move == m; });
   if (at == moves.end()) at = moves.insert(moves.end(), RootMove{m, 0, 0, {}});
-  const auto front = moves.begin() + first;
   at->score = score;
   at->depth = depth;
   at->line.assign(pv.pv_moves[0], pv.pv_moves[0] + pv.pv_length[0]);
-  std::rotate(front, at, at + 1);
+  return at;
+}
+
+// The best line just found goes to the front of the root list.
+void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
+  if (engine.pv.pv_length[0] <= 0) return;
+  const auto at = rescore_root_move(engine, score, depth);
+  std::rotate(engine.root.moves.begin(), at, at + 1);
 }
 
 // A root move's line reported as the search's best, as a root improvement
-// reports its line.
-void report_line(Engine& engine, const RootMove& root) {
+// reports its line; with several lines, with its number (from 1).
+void report_line(Engine& engine, const RootMove& root, std::uint32_t number = 0) {
   const std::int64_t elapsed = elapsed_ms(engine);
-  std::cout << "info score " << score_text(root.score) << " depth " << root.depth << " pv ";
+  std::cout << "info ";
+  if (number != 0) std::cout << "multipv " << number << ' ';
+  std::cout << "score " << score_text(root.score) << " depth " << root.depth << " pv ";
   for (const Move* m : root.line) std::cout << move_text(m) << ' ';
   std::cout << std::endl << std::endl;
   std::cout << "info nodes " << reported_nodes(engine) << std::endl;
@@ -123,6 +134,19 @@ void report_line(Engine& engine, const RootMove& root) {
 }
 
 }  // namespace
+
+void record_root_line(Engine& engine, std::int32_t score, std::int32_t depth) {
+  if (engine.pv.pv_length[0] <= 0) return;
+  std::vector<RootMove>& moves = engine.root.moves;
+  const auto at = rescore_root_move(engine, score, depth);
+  // Its place: after the moves of this depth that score at least as much.
+  const auto place = std::find_if(moves.begin(), moves.end(),
+                                  [&](const RootMove& r) { return &r == &*at || r.depth != depth || r.score < score; });
+  if (place < at)
+    std::rotate(place, at, at + 1);
+  else if (place > at)
+    std::rotate(at, at + 1, place);
+}
 
 const RootMove* best_root_move(Engine& engine) {
   const std::vector<RootMove>& moves = engine.root.moves;
@@ -139,7 +163,7 @@ void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t de
   if (s.output_enabled) {
     const std::int64_t elapsed = elapsed_ms(engine);
     std::cout << "info ";
-    if (s.multipv > 1) std::cout << "multipv " << s.multipv_line + 1 << ' ';
+    if (s.multipv > 1) std::cout << "multipv 1 ";
     std::cout << "score " << score_text(score) << " depth " << depth << " pv ";
     print_line(engine);
     std::cout << std::endl;
@@ -157,14 +181,9 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   const std::uint32_t max_depth = plan.depth;
   // With several lines wanted, no more than the root has moves to give.
   std::uint32_t lines = 1;
-  if (plan.multipv > 1) {
-    std::size_t allowed = 0;
-    for (const Move* m : legal_root_moves(engine))
-      if (plan.root_moves.empty() ||
-          std::find(plan.root_moves.begin(), plan.root_moves.end(), m) != plan.root_moves.end())
-        ++allowed;
-    lines = static_cast<std::uint32_t>(std::clamp<std::size_t>(allowed, 1, plan.multipv));
-  }
+  if (plan.multipv > 1)
+    lines = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(allowed_root_moves(engine, plan.root_moves).size(), 1, plan.multipv));
   // Step 1.
   s = SearchState{};
   s.nodes = 0;
@@ -181,7 +200,6 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.stops_at_input_end = plan.budget_ms != 0 || max_depth >= FULL_DEPTH || plan.ponder;
   s.root_moves = plan.root_moves.empty() ? nullptr : &plan.root_moves;
   s.multipv = plan.multipv > 1 ? plan.multipv : 1;
-  s.multipv_line = 0;
   s.pondering = plan.ponder;
   s.ponderhit_ms = 0;
   if (plan.ponder) ponderhit_arrived();  // one from an earlier search is stale
@@ -206,20 +224,22 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   // The helper threads join the search on the emptied table.
   s.has_helpers = plan.threads > 1 && !plan.shared_stop;
   if (s.has_helpers) start_helpers(engine, plan);
-  // Step 4: deepen one ply at a time; at each depth the lines in turn.
+  // Step 4: deepen one ply at a time.
   std::int32_t score = 0;
+  std::vector<std::vector<const Move*>> previous_lines;
   for (std::uint32_t d = 1; d <= max_depth; ++d) {
     if (helper_skips_depth(plan.thread_index, d)) continue;
-    bool all_mates = true;
-    for (std::uint32_t k = 0; k < lines && !s.stop_requested; ++k) {
-      s.multipv_line = k;
-      e.ply = 0;
-      e.pv.pv_length[0] = 0;
-      bool follow_pv = k == 0;
-      const std::int32_t v =
-          alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
-      if (k == 0) score = v;
-      if (!s.stop_requested && !is_mate_score(v)) all_mates = false;
+    e.ply = 0;
+    e.pv.pv_length[0] = 0;
+    if (lines == 1) {
+      bool follow_pv = true;
+      score = alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+    } else {
+      // Several lines: those of the depth before lead the way.
+      previous_lines.clear();
+      for (std::size_t k = 0; k < std::min<std::size_t>(lines, e.root.moves.size()); ++k)
+        previous_lines.push_back(e.root.moves[k].line);
+      score = search_root_lines(engine, static_cast<std::int32_t>(d), lines, previous_lines);
     }
     if (s.stop_requested) {
       // The stopped iteration's score means nothing; the move played is the
@@ -233,6 +253,12 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     const RootMove* best = best_root_move(engine);
     for (int i = 0; i < MAX_PLY; ++i)
       e.pv.previous_pv[i] = best && i < static_cast<int>(best->line.size()) ? best->line[i] : nullptr;
+    bool all_mates = true;
+    if (lines > 1)
+      for (std::uint32_t k = 0; k < lines && k < e.root.moves.size(); ++k) {
+        if (output_enabled) report_line(engine, e.root.moves[k], k + 1);
+        if (!is_mate_score(e.root.moves[k].score)) all_mates = false;
+      }
     if (output_enabled) std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
     // A mate ends the deepening (with several lines: a mate on every line).
     if (lines == 1 ? is_mate_score(score) : all_mates) break;

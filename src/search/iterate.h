@@ -93,6 +93,10 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint3
 std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan);
 std::int32_t think_and_play(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t depth);
+// With several lines: the best line just found (the root's best line in the
+// best-line table) takes its place among the root moves scored at `depth`,
+// best first.
+void record_root_line(Engine& engine, std::int32_t score, std::int32_t depth);
 // The root move of the best line of the search that ran last, with its
 // score, depth and line; none when the search recorded no line.
 const RootMove* best_root_move(Engine& engine);

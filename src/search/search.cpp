@@ -105,16 +105,11 @@ std::int32_t aborted(SearchState& s, std::size_t children) {
   return ABORT_SCORE;
 }
 
-// "go searchmoves": the root keeps only the moves it was given; and a line
-// after the first, none of the moves of the lines before it.
+// "go searchmoves": the root keeps only the moves it was given.
 void restrict_root_moves(Engine& engine) {
-  const SearchState& s = engine.search;
-  const std::vector<const Move*>* allowed = s.root_moves;
-  const auto taken_begin = engine.root.moves.begin();
-  const auto taken_end = taken_begin + std::min<std::size_t>(s.multipv_line, engine.root.moves.size());
-  std::erase_if(engine.move_lists[0], [&](const MoveEntry& entry) {
-    if (allowed && std::find(allowed->begin(), allowed->end(), entry.move) == allowed->end()) return true;
-    return std::any_of(taken_begin, taken_end, [&entry](const RootMove& r) { return r.move == entry.move; });
+  const std::vector<const Move*>* allowed = engine.search.root_moves;
+  std::erase_if(engine.move_lists[0], [allowed](const MoveEntry& entry) {
+    return std::find(allowed->begin(), allowed->end(), entry.move) == allowed->end();
   });
 }
 
@@ -159,14 +154,11 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // listed; a node that goes to the quiescence search never needs them.
   if (depth <= 0) return quiescence(engine, alpha, beta);
   fill_move_list(engine);
-  // A line after the first neither reads nor writes the root's slot: the
-  // slot knows the position, not which root moves are left out.
-  const bool root_slot = e.ply != 0 || s.multipv_line == 0;
-  if (e.ply == 0 && (s.root_moves || !root_slot)) restrict_root_moves(engine);
+  if (e.ply == 0 && s.root_moves) restrict_root_moves(engine);
 
   // Step 6: transposition-table probe: it may narrow the window or decide
   // the node.
-  const Move* hash_move = root_slot ? hash_probe(engine, depth, alpha, beta) : nullptr;
+  const Move* hash_move = hash_probe(engine, depth, alpha, beta);
   if (alpha == beta) return alpha;
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
@@ -257,7 +249,6 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Step 13: transposition-table store: a cut-off stores beta, a fail-low
   // alpha without a move, an exact score with its move.
-  if (!root_slot) return alpha;
   if (best_score >= beta)
     hash_store(engine, depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)
@@ -265,6 +256,72 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   else
     hash_store(engine, depth, best_move, Bound::INSIDE, best_score);
   return alpha;
+}
+
+std::int32_t search_root_lines(Engine& engine, std::int32_t depth, std::uint32_t lines,
+                               const std::vector<std::vector<const Move*>>& previous_lines) {
+  Engine& e = engine;
+  SearchState& s = e.search;
+  if (s.nodes >= s.next_poll) poll(engine);
+  if (s.stop_requested) return ABORT_SCORE;
+  if (in_check(engine)) depth += CHECK_EXTENSION;
+  fill_move_list(engine);
+  if (s.root_moves) restrict_root_moves(engine);
+  // The root's slot in the table is neither read nor written: it would hold
+  // one move and a bound, where the lines need every move's score.
+  bool follow_pv = true;
+  order_moves(engine, follow_pv, nullptr);
+  MoveList& list = e.move_lists[0];
+  std::size_t front = 0;
+  for (const std::vector<const Move*>& line : previous_lines) {
+    if (line.empty()) continue;
+    const auto at = std::find_if(list.begin() + static_cast<std::ptrdiff_t>(front), list.end(),
+                                 [&line](const MoveEntry& entry) { return entry.move == line[0]; });
+    if (at == list.end()) continue;
+    std::rotate(list.begin() + static_cast<std::ptrdiff_t>(front), at, at + 1);
+    ++front;
+  }
+  const std::size_t count = list.size();
+  std::uint32_t found = 0;  // moves scored exactly at this depth, up to `lines`
+  for (std::size_t i = 0; i < count; ++i) {
+    const Move* m = list[i].move;
+    const std::vector<const Move*>* previous = nullptr;
+    for (const std::vector<const Move*>& line : previous_lines)
+      if (!line.empty() && line[0] == m) {
+        previous = &line;
+        break;
+      }
+    // Below the lines-th best score found so far, a move is of no interest.
+    const std::int32_t bound = found < lines ? -MATE_VALUE : e.root.moves[lines - 1].score;
+    make_move(engine, m);
+    e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
+    std::int32_t v;
+    if (is_repetition(engine) || is_fifty_move_draw(engine)) {
+      v = 0;
+    } else {
+      bool child_follow_pv = previous != nullptr;
+      if (previous)
+        for (std::size_t p = 0; p < MAX_PLY; ++p) e.pv.previous_pv[p] = p < previous->size() ? (*previous)[p] : nullptr;
+      if (found < lines) {
+        v = -alpha_beta(engine, depth - 1, false, -MATE_VALUE, MATE_VALUE, child_follow_pv, 0);
+      } else {
+        v = -alpha_beta(engine, depth - 1, false, -bound - 1, -bound, child_follow_pv, SCOUT);
+        if (v > bound && !s.stop_requested)
+          v = -alpha_beta(engine, depth - 1, false, -MATE_VALUE, -bound, child_follow_pv, 0);
+      }
+    }
+    list[i].score = v;
+    unmake_move(engine, m);
+    if (s.stop_requested) return aborted(s, count);
+    if (v == -ABORT_SCORE) continue;  // the move left the king capturable
+    if (found < lines || v > bound) {
+      pv_update(engine, m, 0);
+      record_root_line(engine, v, depth);
+      if (found < lines) ++found;
+    }
+  }
+  s.nodes += static_cast<std::int64_t>(count);
+  return found == 0 ? 0 : e.root.moves.front().score;
 }
 
 std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {

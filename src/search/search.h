@@ -58,11 +58,8 @@ struct SearchState {
   bool stops_at_input_end;
   // The root moves the search may choose from ("go searchmoves"); none: all.
   const std::vector<const Move*>* root_moves;
-  // Lines wanted per depth (the MultiPV option; 1: the best line alone),
-  // and the one being searched, from 0: line k is searched without the
-  // root moves of lines 0 .. k-1, which RootList holds in front.
+  // Lines wanted per depth (the MultiPV option; 1: the best line alone).
   std::uint32_t multipv;
-  std::uint32_t multipv_line;
   // Pondering ("go ponder"): the time limits wait for "ponderhit", and count
   // from it (ponderhit_ms, in milliseconds since the start); a search that
   // ends by itself waits for "ponderhit" or "stop" before it answers.
@@ -95,9 +92,9 @@ struct RootMove {
 };
 
 // The root moves of the running search, best first: every improvement at the
-// root rescores its move and moves it to the front of the moves not yet
-// taken by an earlier line of the same depth (with several lines, line k
-// stands at index k). The move played is the first's.
+// root rescores its move and moves it to the front (with several lines: to
+// its place among the moves scored at the same depth, so that line k stands
+// at index k). The move played is the first's.
 struct RootList {
   std::vector<RootMove> moves;
 };
@@ -105,6 +102,14 @@ struct RootList {
 std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta,
                         bool& follow_pv, std::uint32_t flags);
 std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta);
+// One depth of a search for several lines (lines >= 2): every root move is
+// searched once, each against the score of the lines-th best move found so
+// far at this depth, and every move that beats it is searched again with an
+// open window for its exact score and line, which the root list records.
+// The moves of the depth before's lines go first, each following its line.
+// Returns the best line's score; ABORT_SCORE when the search was stopped.
+std::int32_t search_root_lines(Engine& engine, std::int32_t depth, std::uint32_t lines,
+                               const std::vector<std::vector<const Move*>>& previous_lines);
 
 // Milliseconds since the search started, on a monotonic clock.
 std::int64_t elapsed_ms(Engine& engine);
