@@ -43,6 +43,10 @@ void pv_update(Engine& engine, const Move* move, std::uint32_t p) {
   pv.pv_length[p] = pv.pv_length[p + 1];
 }
 
+void pv_follow(Engine& engine, std::span<const Move* const> line) {
+  for (std::size_t p = 0; p < MAX_PLY; ++p) engine.pv.previous_pv[p] = p < line.size() ? line[p] : nullptr;
+}
+
 void pv_record_iteration(Engine& engine, std::int32_t score, std::int32_t depth) {
   PvTable& pv = engine.pv;
   IterationLine line;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ std::string move_text(const Move* move);
 void print_move(const Move* move);
 void pv_clear(Engine& engine);
 void pv_update(Engine& engine, const Move* move, std::uint32_t ply);
+// The line, from the root, that the next search's move ordering tries first
+// (previous_pv); empty: none.
+void pv_follow(Engine& engine, std::span<const Move* const> line);
 void pv_record_iteration(Engine& engine, std::int32_t score, std::int32_t depth);
 IterationLine pv_last_iteration(Engine& engine);
 void print_line(Engine& engine);

@@ -251,8 +251,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     s.completed_depth = static_cast<std::int32_t>(d);
     if (s.published_depth) s.published_depth->store(s.completed_depth, std::memory_order_relaxed);
     const RootMove* best = best_root_move(engine);
-    for (int i = 0; i < MAX_PLY; ++i)
-      e.pv.previous_pv[i] = best && i < static_cast<int>(best->line.size()) ? best->line[i] : nullptr;
+    pv_follow(engine, best ? std::span<const Move* const>(best->line) : std::span<const Move* const>());
     bool all_mates = true;
     if (lines > 1)
       for (std::uint32_t k = 0; k < lines && k < e.root.moves.size(); ++k) {

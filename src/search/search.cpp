@@ -300,8 +300,7 @@ std::int32_t search_root_lines(Engine& engine, std::int32_t depth, std::uint32_t
       v = 0;
     } else {
       bool child_follow_pv = previous != nullptr;
-      if (previous)
-        for (std::size_t p = 0; p < MAX_PLY; ++p) e.pv.previous_pv[p] = p < previous->size() ? (*previous)[p] : nullptr;
+      if (previous) pv_follow(engine, *previous);
       if (found < lines) {
         v = -alpha_beta(engine, depth - 1, false, -MATE_VALUE, MATE_VALUE, child_follow_pv, 0);
       } else {
