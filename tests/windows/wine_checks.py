@@ -45,6 +45,25 @@ def normalise(text):
     return re.sub(r"^time \d+ ms, \d+ nodes per second$", "time N ms, N nodes per second", text, flags=re.M)
 
 
+def run_wine(command, **options):
+    """Runs a Windows program to its end. Wine itself now and then fails to
+    start a program (its server still settling after the previous one): the
+    run then ends with a non-zero status before the program wrote a byte. Such
+    a run is tried again, up to twice; any run that wrote something counts as
+    it stands."""
+    for attempt in range(3):
+        result = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, WINEDEBUG="-all"),
+                                **options)
+        if result.stdout or result.returncode == 0:
+            return result
+        time.sleep(1)
+    return result
+
+
+def failed_run(result):
+    return "none (exit %s, %s)" % (result.returncode, (result.stderr.strip().splitlines() or ["no message"])[-1])
+
+
 class Session:
     """One engine process with its standard input and output on pipes."""
 
@@ -205,11 +224,11 @@ def check_perft(windows):
             lines.append(fields)
     wrong = []
     for fen, depth, count in lines:
-        result = subprocess.run([WINE, os.path.join(windows, "halvore-perft.exe"), fen, depth], capture_output=True,
-                                text=True, timeout=300, env=dict(os.environ, WINEDEBUG="-all"))
+        result = run_wine([WINE, os.path.join(windows, "halvore-perft.exe"), fen, depth], timeout=300)
         found = re.search(r"^nodes (\d+)", result.stdout, flags=re.M)
         if not found or found.group(1) != count:
-            wrong.append("  %s depth %s: %s, expected %s" % (fen, depth, found.group(1) if found else "none", count))
+            wrong.append("  %s depth %s: %s, expected %s" % (fen, depth, found.group(1) if found else failed_run(result),
+                                                             count))
     report("perft reference under Wine: %d lines up to %d paths" % (len(lines), PERFT_LIMIT), not wrong,
            "\n".join(wrong))
 
@@ -217,10 +236,9 @@ def check_perft(windows):
 def check_bench(windows):
     with open(os.path.join(ROOT, "tests", "data", "bench-signature.txt")) as f:
         signature = f.read().strip()
-    result = subprocess.run([WINE, os.path.join(windows, "halvore-bench.exe")], capture_output=True, text=True,
-                            timeout=600, env=dict(os.environ, WINEDEBUG="-all"))
+    result = run_wine([WINE, os.path.join(windows, "halvore-bench.exe")], timeout=600)
     found = re.search(r"^nodes (\d+)", result.stdout, flags=re.M)
-    nodes = found.group(1) if found else "none"
+    nodes = found.group(1) if found else failed_run(result)
     report("bench signature under Wine: %s (expected %s)" % (nodes, signature), nodes == signature)
 
 
@@ -274,8 +292,7 @@ def check_tune(linux, windows):
     runs = []
     for command in ([os.path.join(linux, "halvore-tune")], [WINE, os.path.join(windows, "halvore-tune.exe")]):
         folder = work_folder()
-        result = subprocess.run(command + arguments, cwd=folder, capture_output=True, text=True, timeout=600,
-                                env=dict(os.environ, WINEDEBUG="-all"))
+        result = run_wine(command + arguments, cwd=folder, timeout=600)
         sets = []
         for k in (1, 2):
             with open(os.path.join(folder, "autotuning", "best_conf_%d.txt" % k), "rb") as f:
