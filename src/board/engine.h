@@ -39,6 +39,9 @@ struct Engine {
   std::vector<std::uint64_t> game_keys;
   // The ply stack: one move list and one PlyState per ply.
   MoveList move_lists[MAX_PLY];
+  // Per ply, with several search threads: the moves of the node put off to
+  // the end of its move loop because another thread was searching them.
+  std::vector<std::uint16_t> deferred_moves[MAX_PLY];
   PlyState ply_states[MAX_PLY];
   std::uint32_t ply;
   const MoveTable& move_table;  // shared_tables().move_table

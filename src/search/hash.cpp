@@ -254,3 +254,21 @@ void print_hash_info(Engine& engine) {
   std::cout << "LOWER_EQ: " << by_mode[static_cast<int>(Bound::LOWER_EQ)] << std::endl;
   std::cout << "end hash info" << std::endl;
 }
+
+namespace {
+constexpr std::size_t BUSY_SLOTS = 1 << 14;
+std::atomic<std::uint64_t> busy_keys[BUSY_SLOTS];
+}  // namespace
+
+bool busy_elsewhere(std::uint64_t key) {
+  return busy_keys[key & (BUSY_SLOTS - 1)].load(std::memory_order_relaxed) == key;
+}
+
+void mark_busy(std::uint64_t key) { busy_keys[key & (BUSY_SLOTS - 1)].store(key, std::memory_order_relaxed); }
+
+void unmark_busy(std::uint64_t key) {
+  std::uint64_t expected = key;
+  busy_keys[key & (BUSY_SLOTS - 1)].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+}
+
+std::uint64_t position_key(Engine& engine) { return current_key(engine); }

@@ -112,3 +112,14 @@ void print_hash_info(Engine& engine);
 // The slot at an index as the table reads it: an empty slot when it belongs to
 // an older generation.
 HashEntry hash_slot(Engine& engine, std::uint64_t index);
+
+// The positions being searched right now by some search thread (a small
+// table of keys, shared by the threads of a search). With several threads, a
+// node puts off a move whose position another thread is searching, so that
+// the threads spread over the tree instead of searching the same nodes side
+// by side. A heuristic only: a lost or stale mark changes the move order,
+// never a score.
+bool busy_elsewhere(std::uint64_t key);
+void mark_busy(std::uint64_t key);
+void unmark_busy(std::uint64_t key);
+std::uint64_t position_key(Engine& engine);

@@ -86,18 +86,6 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
   return line.moves[0];
 }
 
-// Helper threads search the same root at staggered depths, so that at any
-// moment the threads work on different depths and fill the shared table with
-// what the others will need next: helper i skips depths in runs whose length
-// and phase depend on i (none for the deciding thread, index 0).
-bool helper_skips_depth(std::uint32_t thread_index, std::uint32_t depth) {
-  if (thread_index == 0) return false;
-  static constexpr std::uint32_t RUN[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-  static constexpr std::uint32_t PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
-  const std::uint32_t i = (thread_index - 1) % 20;
-  return ((depth + PHASE[i]) / RUN[i]) % 2 != 0;
-}
-
 // The root list's entry for the move of the best line just found, rescored
 // and given that line; created when the move has none yet.
 std::vector<RootMove>::iterator rescore_root_move(Engine& engine, std::int32_t score, std::int32_t depth) {
@@ -228,7 +216,6 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   std::int32_t score = 0;
   std::vector<std::vector<const Move*>> previous_lines;
   for (std::uint32_t d = 1; d <= max_depth; ++d) {
-    if (helper_skips_depth(plan.thread_index, d)) continue;
     e.ply = 0;
     e.pv.pv_length[0] = 0;
     if (lines == 1) {

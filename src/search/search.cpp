@@ -31,6 +31,9 @@ constexpr std::int32_t NULL_MOVE_QUIESCENCE_DEPTH = 3;
 constexpr std::int32_t HISTORY_MIN_DEPTH = 2;
 // The check extension: a node in check searches this much deeper.
 constexpr std::int32_t CHECK_EXTENSION = 1;
+// With several threads, nodes this deep or deeper put off the moves another
+// thread is searching.
+constexpr std::int32_t SPREAD_MIN_DEPTH = 3;
 
 // Step 1 of every node, once per POLL_INTERVAL counted nodes: the deadline,
 // the node limit and, with output on, a "stop" line. A stopped search polls
@@ -196,7 +199,15 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // killer and history updates at quiet cut-offs.
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  // With several threads, moves another thread is busy with wait until the
+  // node's other moves are done (not at the root, which the deciding
+  // thread's report follows, and not near the leaves, where it costs more
+  // than it saves).
+  const bool spread = (s.has_helpers || s.shared_stop) && e.ply > 0 && depth >= SPREAD_MIN_DEPTH;
+  std::vector<std::uint16_t>& deferred = e.deferred_moves[e.ply];
+  deferred.clear();
+  for (std::size_t step = 0; step < count + deferred.size(); ++step) {
+    const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
     make_move(engine, m);
@@ -206,6 +217,13 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     if (is_repetition(engine) || is_fifty_move_draw(engine)) {
       v = 0;
     } else {
+      const std::uint64_t child_key = spread ? position_key(engine) : 0;
+      if (spread && step < count && i > 0 && busy_elsewhere(child_key)) {
+        unmake_move(engine, m);
+        deferred.push_back(static_cast<std::uint16_t>(i));
+        continue;
+      }
+      if (spread) mark_busy(child_key);
       bool child_follow_pv = i == 0 ? follow_pv : false;
       if (!legal || !pv_node) {
         v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
@@ -213,6 +231,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
         v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
         if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
       }
+      if (spread) unmark_busy(child_key);
     }
     list[i].score = v;
     unmake_move(engine, m);

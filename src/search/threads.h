@@ -1,9 +1,11 @@
 // threads.h: the helper threads of a search on several threads. Each helper
 // owns an Engine of its own (board, ply stack, best lines, killers,
-// history, parameters) and searches the same root as the deciding thread on
-// the shared transposition table, at staggered depths, until the deciding
-// thread stops it; what the helpers store there speeds up the deciding
-// thread's search, which alone reads the input, keeps the time and answers.
+// history, parameters) and searches the same root, depth after depth, as the
+// deciding thread on the shared transposition table until the deciding
+// thread stops it. The threads spread over the tree (a node puts off the
+// moves another thread is searching), so what one stores is what the others
+// find when they get there; the deciding thread alone reads the input, keeps
+// the time and answers.
 #pragma once
 
 #include <cstdint>

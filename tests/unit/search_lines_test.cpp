@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "board/engine.h"
 #include "board/fen.h"
+#include "moves/generate.h"
 #include "moves/make_move.h"
 #include "search/hash.h"
 #include "search/iterate.h"
@@ -179,4 +181,44 @@ TEST(Threads, APositionThroughItsFenKeepsItsKeyAndMoves) {
     std::sort(again.begin(), again.end());
     EXPECT_EQ(again, moves) << fen;
   }
+}
+
+TEST(Threads, MovesPutOffForAnotherThreadAreStillSearched) {
+  // A thread of a search on several threads puts off the moves whose
+  // positions another thread is searching until its node's other moves are
+  // done. With every position two plies from the root marked as searched
+  // elsewhere, each node one ply down puts off all its moves but the first:
+  // the search still scores every one of them and finds the plain search's
+  // move and score.
+  std::atomic<bool> never_stopped = false;
+  for (const char* fen : POSITIONS)
+    for (std::uint32_t depth : {4u, 5u}) {
+      const std::vector<Line> plain = search_lines(fen, plan_to_depth(depth));
+      set_fen_silently(fen);
+      drop_captured_pieces(engine);
+      prepare_root(engine);
+      std::vector<std::uint64_t> marked;
+      for (const Move* m : legal_root_moves(engine)) {
+        make_move(engine, m);
+        fill_move_list(engine);
+        const MoveList replies = engine.move_lists[engine.ply];
+        for (const MoveEntry& reply : replies) {
+          make_move(engine, reply.move);
+          marked.push_back(position_key(engine));
+          unmake_move(engine, reply.move);
+        }
+        unmake_move(engine, m);
+      }
+      for (const std::uint64_t key : marked) mark_busy(key);
+      SearchPlan plan = plan_to_depth(depth);
+      plan.shared_stop = &never_stopped;  // one of the threads of a search
+      clear_hash(engine);
+      const std::vector<Line> spread = search_lines(fen, plan);
+      for (const std::uint64_t key : marked) unmark_busy(key);
+      ASSERT_FALSE(spread.empty()) << fen;
+      EXPECT_EQ(spread[0].move, plain[0].move) << fen << " depth " << depth;
+      EXPECT_EQ(spread[0].score, plain[0].score) << fen << " depth " << depth;
+      EXPECT_EQ(spread[0].depth, plain[0].depth) << fen << " depth " << depth;
+    }
+  clear_hash(engine);
 }
