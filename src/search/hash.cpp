@@ -270,5 +270,3 @@ void unmark_busy(std::uint64_t key) {
   std::uint64_t expected = key;
   busy_keys[key & (BUSY_SLOTS - 1)].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
 }
-
-std::uint64_t position_key(Engine& engine) { return current_key(engine); }

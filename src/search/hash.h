@@ -122,4 +122,3 @@ HashEntry hash_slot(Engine& engine, std::uint64_t index);
 bool busy_elsewhere(std::uint64_t key);
 void mark_busy(std::uint64_t key);
 void unmark_busy(std::uint64_t key);
-std::uint64_t position_key(Engine& engine);

@@ -217,7 +217,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     if (is_repetition(engine) || is_fifty_move_draw(engine)) {
       v = 0;
     } else {
-      const std::uint64_t child_key = spread ? position_key(engine) : 0;
+      const std::uint64_t child_key = spread ? e.ply_states[e.ply].key : 0;
       if (spread && step < count && i > 0 && busy_elsewhere(child_key)) {
         unmake_move(engine, m);
         deferred.push_back(static_cast<std::uint16_t>(i));

@@ -204,7 +204,7 @@ TEST(Threads, MovesPutOffForAnotherThreadAreStillSearched) {
         const MoveList replies = engine.move_lists[engine.ply];
         for (const MoveEntry& reply : replies) {
           make_move(engine, reply.move);
-          marked.push_back(position_key(engine));
+          marked.push_back(engine.ply_states[engine.ply].key);
           unmake_move(engine, reply.move);
         }
         unmake_move(engine, m);

@@ -51,7 +51,7 @@ def run_wine(command, **options):
     run then ends with a non-zero status before the program wrote a byte. Such
     a run is tried again, up to twice; any run that wrote something counts as
     it stands."""
-    for attempt in range(3):
+    for _ in range(3):
         result = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ, WINEDEBUG="-all"),
                                 **options)
         if result.stdout or result.returncode == 0:
