@@ -160,9 +160,20 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   if (e.ply == 0 && s.root_moves) restrict_root_moves(engine);
 
   // Step 6: transposition-table probe: it may narrow the window or decide
-  // the node.
-  const Move* hash_move = hash_probe(engine, depth, alpha, beta);
-  if (alpha == beta) return alpha;
+  // the node. Not the root: there the entry gives its move only. The root
+  // records the line of every move it scores, and with several threads the
+  // root's entry may come from another thread that went deeper; taking its
+  // score would leave the root without a line. (A single thread never finds
+  // an entry deep enough there: the table starts empty and each depth goes
+  // one deeper.)
+  std::int32_t probe_alpha = alpha;
+  std::int32_t probe_beta = beta;
+  const Move* hash_move = hash_probe(engine, depth, probe_alpha, probe_beta);
+  if (e.ply > 0) {
+    alpha = probe_alpha;
+    beta = probe_beta;
+    if (alpha == beta) return alpha;
+  }
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
   // history).

@@ -222,3 +222,32 @@ TEST(Threads, MovesPutOffForAnotherThreadAreStillSearched) {
     }
   clear_hash(engine);
 }
+
+TEST(Threads, AnotherThreadsEntryForTheRootDecidesNothing) {
+  // Another thread that went deeper leaves an entry for the root position in
+  // the shared table, deeper than the search's depth. A thread joining the
+  // search still scores its root moves and records their lines: the entry
+  // gives a move to try first, never the root's score.
+  std::atomic<bool> never_stopped = false;
+  for (const char* fen : POSITIONS) {
+    const std::vector<Line> plain = search_lines(fen, plan_to_depth(4));
+    ASSERT_FALSE(plain.empty()) << fen;
+    set_fen_silently(fen);
+    drop_captured_pieces(engine);
+    prepare_root(engine);
+    const Move* best = nullptr;
+    for (const Move* m : legal_root_moves(engine))
+      if (move_text(m) == plain[0].move) best = m;
+    ASSERT_NE(best, nullptr) << fen;
+    clear_hash(engine);
+    hash_store(engine, 20, best, Bound::INSIDE, 777);
+    SearchPlan plan = plan_to_depth(4);
+    plan.shared_stop = &never_stopped;  // one of the threads of a search
+    const std::vector<Line> joined = search_lines(fen, plan);
+    ASSERT_FALSE(joined.empty()) << fen;
+    EXPECT_EQ(joined[0].move, plain[0].move) << fen;
+    EXPECT_EQ(joined[0].score, plain[0].score) << fen;
+    EXPECT_EQ(joined[0].depth, 4) << fen;
+  }
+  clear_hash(engine);
+}
