@@ -875,14 +875,23 @@ TEST(ThreadedSessions, StopsAtRandomMomentsAndOptionChangesBetweenSearches) {
     setup += std::string(positions[random() % 4]) + "\n";
     ASSERT_TRUE(uci.command(setup + "isready", "readyok"));
     const std::size_t from = uci.engine.output().size();
-    const int kind = static_cast<int>(random() % 3);
-    uci.engine.send(kind == 0 ? "go infinite\n" : kind == 1 ? "go ponder wtime 500 btime 500\n" : "go movetime 40\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
-    if (kind == 1 && random() % 2) uci.engine.send("ponderhit\n");
-    if (kind != 2 || random() % 2) uci.engine.send("stop\n");
+    const int kind = static_cast<int>(random() % 4);
+    if (kind == 3) {
+      // A shallow search, which a helper can finish before the deciding
+      // thread has scored a root move.
+      uci.engine.send("go depth " + std::to_string(1 + random() % 5) + "\n");
+    } else {
+      uci.engine.send(kind == 0 ? "go infinite\n" : kind == 1 ? "go ponder wtime 500 btime 500\n" : "go movetime 40\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+      if (kind == 1 && random() % 2) uci.engine.send("ponderhit\n");
+      if (kind != 2 || random() % 2) uci.engine.send("stop\n");
+    }
     ASSERT_TRUE(uci.wait_for_bestmoves(1, from)) << round;
     ASSERT_TRUE(uci.command("isready", "readyok")) << round;
-    EXPECT_EQ(bestmoves(uci.since(from)).size(), 1u) << round << '\n' << uci.since(from);
+    const std::vector<std::string> answers = bestmoves(uci.since(from));
+    ASSERT_EQ(answers.size(), 1u) << round << '\n' << uci.since(from);
+    // Every position of the session has legal moves.
+    EXPECT_NE(answers[0].substr(0, 4), "0000") << round << '\n' << uci.since(from);
   }
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
