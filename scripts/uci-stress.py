@@ -36,6 +36,34 @@ SPECIAL = [
     "8/P7/8/8/8/8/k6K/8 w - - 0 1",  # a promotion
 ]
 
+# What happens between two searches: (chance, the command); nothing otherwise.
+OPTION_CHANGES = [
+    (0.15, lambda rnd: f"setoption name Threads value {rnd.choice([1, 1, 2, 3, 4])}"),
+    (0.10, lambda rnd: f"setoption name MultiPV value {rnd.choice([1, 1, 2, 4, 7, 300])}"),
+    (0.05, lambda rnd: f"setoption name Ponder value {rnd.choice(['true', 'false'])}"),
+    (0.05, lambda rnd: "ucinewgame"),
+    (0.05, lambda rnd: f"setoption name Hash value {rnd.choice([1, 2, 16])}"),
+]
+# The searches: (chance, (the go line, whether it waits for stop or ponderhit, whether it ponders)).
+SEARCHES = [
+    (0.30, (lambda rnd: f"go depth {rnd.randint(1, 7)}", False, False)),
+    (0.20, (lambda rnd: f"go movetime {rnd.randint(1, 150)}", False, False)),
+    (0.10, (lambda rnd: f"go wtime {rnd.randint(10, 3000)} btime {rnd.randint(10, 3000)} winc 20 binc 20", False, False)),
+    (0.10, (lambda rnd: f"go nodes {rnd.randint(1, 200000)}", False, False)),
+    (0.15, (lambda rnd: "go infinite", True, False)),
+    (1.00, (lambda rnd: f"go ponder wtime {rnd.randint(100, 3000)} btime {rnd.randint(100, 3000)}", True, True)),  # the rest
+]
+
+
+def pick(rnd, table):
+    """One entry of a (chance, entry) table, drawn with one random number; None past the chances' sum."""
+    x = rnd.random()
+    for chance, entry in table:
+        if x < chance:
+            return entry
+        x -= chance
+    return None
+
 
 class Fault(Exception):
     pass
@@ -101,17 +129,9 @@ def session(engine, reference, fens, seconds, rnd):
     engine.wait_for("uciok", 30)
     start, searches = time.time(), 0
     while time.time() - start < seconds:
-        r = rnd.random()
-        if r < 0.15:
-            engine.send(f"setoption name Threads value {rnd.choice([1, 1, 2, 3, 4])}")
-        elif r < 0.25:
-            engine.send(f"setoption name MultiPV value {rnd.choice([1, 1, 2, 4, 7, 300])}")
-        elif r < 0.3:
-            engine.send(f"setoption name Ponder value {rnd.choice(['true', 'false'])}")
-        elif r < 0.35:
-            engine.send("ucinewgame")
-        elif r < 0.4:
-            engine.send(f"setoption name Hash value {rnd.choice([1, 2, 16])}")
+        change = pick(rnd, OPTION_CHANGES)
+        if change:
+            engine.send(change(rnd))
         engine.send("isready")
         engine.wait_for("readyok", 60)
         position = "position fen " + rnd.choice(fens)
@@ -122,29 +142,15 @@ def session(engine, reference, fens, seconds, rnd):
         if legal and rnd.random() < 0.15:
             allowed = set(rnd.sample(sorted(legal), min(len(legal), rnd.randint(1, 3))))
             searchmoves = " searchmoves " + " ".join(sorted(allowed))
-        kind = rnd.random()
-        stop_after = None
-        if kind < 0.3:
-            engine.send(f"go depth {rnd.randint(1, 7)}{searchmoves}")
-        elif kind < 0.5:
-            engine.send(f"go movetime {rnd.randint(1, 150)}{searchmoves}")
-        elif kind < 0.6:
-            engine.send(f"go wtime {rnd.randint(10, 3000)} btime {rnd.randint(10, 3000)} winc 20 binc 20{searchmoves}")
-        elif kind < 0.7:
-            engine.send(f"go nodes {rnd.randint(1, 200000)}{searchmoves}")
-        elif kind < 0.85:
-            engine.send(f"go infinite{searchmoves}")
-            stop_after = rnd.random() * 0.3
-        else:
-            engine.send(f"go ponder wtime {rnd.randint(100, 3000)} btime {rnd.randint(100, 3000)}{searchmoves}")
-            stop_after = rnd.random() * 0.3
+        go, waits, ponder = pick(rnd, SEARCHES)
+        engine.send(go(rnd) + searchmoves)
         searches += 1
-        if stop_after is not None:
-            time.sleep(stop_after)
+        if waits:
+            time.sleep(rnd.random() * 0.3)
             if rnd.random() < 0.3:
                 engine.send("isready")
                 engine.wait_for("readyok", 60)
-            engine.send("ponderhit" if kind >= 0.85 and rnd.random() < 0.5 else "stop")
+            engine.send("ponderhit" if ponder and rnd.random() < 0.5 else "stop")
         answer = engine.wait_for("bestmove", 300).split()
         move = answer[1] if len(answer) > 1 else ""
         if not legal:
