@@ -26,7 +26,7 @@ const SharedTables& shared_tables() {
 HashTable main_hash_table;
 Engine main_engine(main_hash_table);
 
-Engine::Engine(HashTable& table)
+Engine::Engine(HashTable& table, int hash_exponent)
     : board(),
       ply(0),
       move_table(shared_tables().move_table),
@@ -51,7 +51,7 @@ Engine::Engine(HashTable& table)
   board.kings[0] = board.kings[1] = nullptr;
   board.en_passant_pawn = nullptr;
   // Step 6: the transposition table; without it the engine cannot run.
-  if (hash.slot_count == 0 && !resize_hash(engine, START_HASH_EXPONENT)) std::exit(1);
+  if (hash.slot_count == 0 && !resize_hash(engine, hash_exponent)) std::exit(1);
   // Step 7.
   pv_clear(engine);
   clear_history(engine);

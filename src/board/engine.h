@@ -29,6 +29,9 @@ struct SharedTables {
 // Built on first use (the first Engine's construction), thread-safely.
 const SharedTables& shared_tables();
 
+// Hash size exponent at start-up: 2^22 slots.
+constexpr int START_HASH_EXPONENT = 22;
+
 struct Engine {
   Board board;
   // The keys of the positions a game passed through before the board's
@@ -59,14 +62,11 @@ struct Engine {
   EvalParams params;  // the live evaluation parameters
 
   // An engine searching on `table`; the first engine of a table without
-  // slots gives it its start-up size.
-  explicit Engine(HashTable& table);
+  // slots gives it 2^hash_exponent slots (the start-up size unless told).
+  explicit Engine(HashTable& table, int hash_exponent = START_HASH_EXPONENT);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 };
-
-// Hash size exponent at start-up: 2^22 slots.
-constexpr int START_HASH_EXPONENT = 22;
 
 // The process's transposition table and the main thread's engine on it.
 extern HashTable main_hash_table;

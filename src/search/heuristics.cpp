@@ -20,7 +20,8 @@ void history_update(Engine& engine, const Move* move, std::int32_t depth) {
   if (counter >= HISTORY_LIMIT) {
     for (auto& row : engine.history.counters)
       for (std::uint32_t& c : row) c >>= 1;
-    std::cout << "history table overflow" << std::endl;
+    // Only the thread that decides a search writes to standard output.
+    if (engine.search.thread_index == 0) std::cout << "history table overflow" << std::endl;
   }
 }
 

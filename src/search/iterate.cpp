@@ -10,7 +10,8 @@
 #include "moves/generate.h"
 #include "moves/make_move.h"
 #include "search/input_poll.h"
-#include "search/threads.h"
+#include "search/pool.h"
+#include "search/time_control.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ std::string score_text(std::int32_t score) {
   if (magnitude < MATE_THRESHOLD) return "cp " + std::to_string(score);
   const std::int64_t moves = (MATE_VALUE - magnitude + 1) / 2;  // plies to mate, in moves
   return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
-}
-
-// The nodes of the search, its helper threads' included.
-std::int64_t reported_nodes(Engine& engine) {
-  const std::int64_t own = std::max<std::int64_t>(engine.search.nodes, 0);
-  return engine.search.has_helpers ? own + helper_nodes() : own;
 }
 
 // A plan with only a depth limit and a time budget.
@@ -72,8 +67,9 @@ const Move* second_choice(Engine& engine, const SearchPlan& plan, const Move* be
   if (other.root_moves.empty()) return best;
   const SearchState first = e.search;
   const std::int64_t spent = elapsed_ms(engine) - first.ponderhit_ms;
-  auto left = [spent](std::uint32_t limit) {
-    return limit == 0 ? 0 : static_cast<std::uint32_t>(std::max<std::int64_t>(1, limit - spent));
+  // Still pondering: the clock has not started, the node limit holds.
+  auto left = [&first, spent](std::uint32_t limit) {
+    return limit == 0 || first.pondering ? 0 : static_cast<std::uint32_t>(std::max<std::int64_t>(1, limit - spent));
   };
   other.budget_ms = left(plan.budget_ms);
   other.cap_ms = left(plan.cap_ms);
@@ -108,18 +104,43 @@ void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
 }
 
 // A root move's line reported as the search's best, as a root improvement
-// reports its line; with several lines, with its number (from 1).
-void report_line(Engine& engine, const RootMove& root, std::uint32_t number = 0) {
+// reports its line.
+void report_line(Engine& engine, const RootMove& root) {
   const std::int64_t elapsed = elapsed_ms(engine);
-  std::cout << "info ";
-  if (number != 0) std::cout << "multipv " << number << ' ';
-  std::cout << "score " << score_text(root.score) << " depth " << root.depth << " pv ";
+  std::cout << "info score " << score_text(root.score) << " depth " << root.depth << " pv ";
   for (const Move* m : root.line) std::cout << move_text(m) << ' ';
   std::cout << std::endl << std::endl;
   std::cout << "info nodes " << reported_nodes(engine) << std::endl;
   std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
   std::cout << "info time " << elapsed << std::endl;
 }
+
+// The lines of a search for several lines at the end of a depth, each in the
+// one-line form interfaces read (line number from 1).
+void report_lines(Engine& engine, std::uint32_t lines) {
+  const std::int64_t elapsed = elapsed_ms(engine);
+  const std::int64_t nodes = reported_nodes(engine);
+  const std::vector<RootMove>& moves = engine.root.moves;
+  for (std::uint32_t k = 0; k < lines && k < moves.size(); ++k) {
+    const RootMove& root = moves[k];
+    std::cout << "info depth " << root.depth << " seldepth " << std::max<std::uint32_t>(engine.search.seldepth, 1)
+              << " multipv " << k + 1 << " score " << score_text(root.score) << " nodes " << nodes << " nps "
+              << nodes_per_second(nodes, elapsed) << " hashfull " << hashfull_permille(engine) << " time " << elapsed
+              << " pv";
+    for (const Move* m : root.line) std::cout << ' ' << move_text(m);
+    std::cout << std::endl;
+  }
+}
+
+// Whatever way the deciding thread leaves its deepening, exceptions
+// included, its helpers are stopped and joined.
+struct HelperJoin {
+  SearchPool* pool;
+  Engine& engine;
+  ~HelperJoin() {
+    if (pool) pool->finish(engine, false);
+  }
+};
 
 }  // namespace
 
@@ -139,6 +160,11 @@ void record_root_line(Engine& engine, std::int32_t score, std::int32_t depth) {
 const RootMove* best_root_move(Engine& engine) {
   const std::vector<RootMove>& moves = engine.root.moves;
   return moves.empty() || moves.front().depth == 0 ? nullptr : &moves.front();
+}
+
+std::int64_t reported_nodes(Engine& engine) {
+  const SearchState& s = engine.search;
+  return s.pool ? s.pool->total_nodes(s.thread_index, s.nodes) : std::max<std::int64_t>(s.nodes, 0);
 }
 
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms) {
@@ -167,12 +193,17 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   Engine& e = engine;
   SearchState& s = e.search;
   const std::uint32_t max_depth = plan.depth;
+  const bool deciding = plan.thread_index == 0;
+  // A search on several threads, or one thread of such a search, runs in a
+  // pool; a search on one thread has none.
+  SearchPool* pool = plan.threads > 1 || !deciding ? (plan.pool ? plan.pool : &default_search_pool()) : nullptr;
   // With several lines wanted, no more than the root has moves to give.
   std::uint32_t lines = 1;
   if (plan.multipv > 1)
     lines = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(allowed_root_moves(engine, plan.root_moves).size(), 1, plan.multipv));
-  // Step 1.
+  // Step 1: the search state, from the plan: the one place where a search
+  // takes its settings.
   s = SearchState{};
   s.nodes = 0;
   s.next_poll = 0;
@@ -191,11 +222,11 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.pondering = plan.ponder;
   s.ponderhit_ms = 0;
   if (plan.ponder) ponderhit_arrived();  // one from an earlier search is stale
-  s.shared_stop = plan.shared_stop;
-  s.published_nodes = plan.published_nodes;
-  s.published_depth = plan.published_depth;
+  s.pool = pool;
+  s.thread_index = plan.thread_index;
   s.completed_depth = 0;
   s.max_depth = static_cast<std::int32_t>(max_depth);
+  s.seldepth = 0;
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack(engine);
@@ -204,14 +235,14 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
   // Step 3: nothing learnt in one search survives into the next. A helper
   // thread finds the table already emptied for the search it joins.
-  if (!plan.shared_stop) clear_hash(engine);
+  if (deciding) clear_hash(engine);
   pv_clear(engine);
   e.root.moves.clear();
   clear_history(engine);
   clear_killers(engine);
-  // The helper threads join the search on the emptied table.
-  s.has_helpers = plan.threads > 1 && !plan.shared_stop;
-  if (s.has_helpers) start_helpers(engine, plan);
+  // The helpers join the search on the emptied table.
+  if (deciding && pool) pool->start(engine, plan);
+  const HelperJoin join{deciding ? pool : nullptr, engine};
   // Step 4: deepen one ply at a time.
   std::int32_t score = 0;
   std::vector<std::vector<const Move*>> previous_lines;
@@ -236,31 +267,31 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
       break;
     }
     s.completed_depth = static_cast<std::int32_t>(d);
-    if (s.published_depth) s.published_depth->store(s.completed_depth, std::memory_order_relaxed);
+    if (pool) pool->publish_depth(plan.thread_index, s.completed_depth);
     const RootMove* best = best_root_move(engine);
     pv_follow(engine, best ? std::span<const Move* const>(best->line) : std::span<const Move* const>());
     bool all_mates = true;
-    if (lines > 1)
-      for (std::uint32_t k = 0; k < lines && k < e.root.moves.size(); ++k) {
-        if (output_enabled) report_line(engine, e.root.moves[k], k + 1);
-        if (!is_mate_score(e.root.moves[k].score)) all_mates = false;
-      }
-    if (output_enabled) std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
+    for (std::uint32_t k = 0; k < lines && k < e.root.moves.size(); ++k)
+      if (!is_mate_score(e.root.moves[k].score)) all_mates = false;
+    if (output_enabled) {
+      if (lines > 1)
+        report_lines(engine, lines);
+      else
+        std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;
+    }
     // A mate ends the deepening (with several lines: a mate on every line).
     if (lines == 1 ? is_mate_score(score) : all_mates) break;
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
   }
   flush_filled(engine);
-  if (s.has_helpers) {
-    stop_helpers();
-    // A helper that finished a deeper iteration than this thread knows the
-    // better move: its root list becomes the search's, and is reported.
-    if (s.multipv <= 1 && adopt_deeper_helper(engine)) {
-      const RootMove& best = e.root.moves.front();
-      score = best.score;
-      if (output_enabled) report_line(engine, best);
-    }
+  if (pool) pool->publish_nodes(plan.thread_index, s.nodes);
+  // A helper that finished a deeper iteration than this thread knows the
+  // better move: its root list becomes the search's, and is reported.
+  if (deciding && pool && pool->finish(engine, s.multipv <= 1)) {
+    const RootMove& best = e.root.moves.front();
+    score = best.score;
+    if (output_enabled) report_line(engine, best);
   }
   return score;
 }

@@ -2,7 +2,6 @@
 // iterative deepening, the root reports and playing the chosen move.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 
 struct Engine;
 struct RootMove;
+class SearchPool;
 
 // What a search never plans to use of its clock (at most half of it), so
 // that the reply reaches the interface before the flag falls: the default of
@@ -70,20 +70,20 @@ struct SearchPlan {
   // "bestmove" also names the reply the best line expects ("ponder e7e5"):
   // the Ponder option.
   bool name_ponder_move = false;
-  // A helper thread of a search on several threads: its index (from 1; 0 is
-  // the thread that decides), the flag the deciding thread sets to stop it,
-  // and where it publishes its node count.
-  std::uint32_t threads = 1;  // the Threads option: the deciding thread and threads - 1 helpers
+  // The Threads option: the deciding thread and threads - 1 helpers, run by
+  // `pool` (none: the shell's, default_search_pool). A helper's own plan
+  // names its pool and its index in it (from 1; 0 is the deciding thread).
+  std::uint32_t threads = 1;
+  SearchPool* pool = nullptr;
   std::uint32_t thread_index = 0;
-  const std::atomic<bool>* shared_stop = nullptr;
-  std::atomic<std::int64_t>* published_nodes = nullptr;
-  std::atomic<std::int32_t>* published_depth = nullptr;
 };
 
 constexpr std::uint32_t FULL_DEPTH = 100;
 // The most lines the MultiPV option asks for: more than any position has moves.
 constexpr std::uint32_t MAX_MULTIPV = 256;
 
+// The nodes of the search so far: with several threads, all of theirs.
+std::int64_t reported_nodes(Engine& engine);
 // Nodes per second after elapsed_ms milliseconds, as "info nps" reports it:
 // whole nodes per millisecond, times 1000. 0 before the first millisecond.
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms);

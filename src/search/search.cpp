@@ -13,7 +13,7 @@
 #include "moves/ordering.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
-#include "search/threads.h"
+#include "search/pool.h"
 #include "search/time_control.h"
 
 namespace {
@@ -41,22 +41,25 @@ constexpr std::int32_t SPREAD_MIN_DEPTH = 3;
 void poll(Engine& engine) {
   SearchState& s = engine.search;
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
-  if (s.published_nodes) s.published_nodes->store(s.nodes, std::memory_order_relaxed);
   flush_filled(engine);
+  if (s.pool) s.pool->publish_nodes(s.thread_index, s.nodes);
   if (s.stop_requested) return;
-  if (s.shared_stop) {
-    // A helper thread: the deciding thread alone watches limits and input.
-    if (s.shared_stop->load(std::memory_order_relaxed)) s.stop_requested = true;
+  if (s.pool && s.thread_index != 0) {
+    // A helper: it stops with the pool, or by itself once the pool's nodes
+    // reach the node limit; the deciding thread alone watches the clock and
+    // the input.
+    if (s.pool->stopped() || (s.node_limit != 0 && s.pool->total_nodes(s.thread_index, s.nodes) >= s.node_limit))
+      s.stop_requested = true;
     return;
   }
   // A helper finished the deepest iteration asked for: the search is done.
-  if (s.has_helpers && s.multipv <= 1 && deepest_helper_depth() >= s.max_depth) {
+  if (s.pool && s.multipv <= 1 && s.pool->deepest_helper_depth() >= s.max_depth) {
     s.stop_requested = true;
     return;
   }
+  // Times count from "ponderhit"; while pondering only the node limit does.
   const std::int64_t elapsed = elapsed_ms(engine);
-  // While pondering the limits wait; from "ponderhit" on they count from it.
-  if (!s.pondering) note_search_limits(engine, elapsed - s.ponderhit_ms);
+  note_search_limits(engine, elapsed - s.ponderhit_ms);
   if (s.output_enabled && check_stop(engine)) {
     s.stopped_by_input = true;
     s.stop_requested = true;
@@ -66,7 +69,7 @@ void poll(Engine& engine) {
     s.pondering = false;
     s.ponderhit_ms = elapsed;
   }
-  if (!s.pondering) release_held_stop(engine, elapsed - s.ponderhit_ms);
+  release_held_stop(engine, elapsed - s.ponderhit_ms);
 }
 
 // A repetition of a position since the last irreversible move on the path
@@ -106,6 +109,23 @@ bool is_fifty_move_draw(Engine& engine) {
 std::int32_t aborted(SearchState& s, std::size_t children) {
   s.nodes += static_cast<std::int64_t>(children);
   return ABORT_SCORE;
+}
+
+// The line of a node decided by its table entry: the entry's move when it is
+// one of the node's legal moves, else nothing. The move is checked, since an
+// entry is found by its key alone.
+void continue_line_with(Engine& engine, const Move* move) {
+  Engine& e = engine;
+  e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
+  if (!move || e.ply + 1 >= PLY_LIMIT) return;
+  const MoveList& list = e.move_lists[e.ply];
+  if (std::none_of(list.begin(), list.end(), [move](const MoveEntry& entry) { return entry.move == move; })) return;
+  make_move(engine, move);
+  const bool legal = !detect_king_capture(engine);
+  unmake_move(engine, move);
+  if (!legal) return;
+  e.pv.pv_length[e.ply + 1] = static_cast<std::int32_t>(e.ply + 1);
+  pv_update(engine, move, e.ply);
 }
 
 // "go searchmoves": the root keeps only the moves it was given.
@@ -148,6 +168,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   }
   // The ply stack ends here: a line this long is scored as it stands.
   if (e.ply >= PLY_LIMIT) return evaluate(engine);
+  if (e.ply > s.seldepth) s.seldepth = e.ply;
 
   // Step 4: check extension.
   const bool checked = in_check(engine);
@@ -169,10 +190,16 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   std::int32_t probe_alpha = alpha;
   std::int32_t probe_beta = beta;
   const Move* hash_move = hash_probe(engine, depth, probe_alpha, probe_beta);
+  const bool pv_node = !(flags & (NULL_SUBTREE | SCOUT));
   if (e.ply > 0) {
     alpha = probe_alpha;
     beta = probe_beta;
-    if (alpha == beta) return alpha;
+    if (alpha == beta) {
+      // A cut in the best line (with several threads, often another
+      // thread's deeper entry): the line goes on with the entry's move.
+      if (pv_node) continue_line_with(engine, hash_move);
+      return alpha;
+    }
   }
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
@@ -203,7 +230,6 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   const Move* best_move = nullptr;
   const std::int32_t alpha0 = alpha;
   bool legal = false;
-  const bool pv_node = !(flags & (NULL_SUBTREE | SCOUT));
 
   // Step 10: the moves in order, with repetition draws, principal-variation
   // search (a null-window scout, re-searched when it beats alpha) and
@@ -214,7 +240,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // node's other moves are done (not at the root, which the deciding
   // thread's report follows, and not near the leaves, where it costs more
   // than it saves).
-  const bool spread = (s.has_helpers || s.shared_stop) && e.ply > 0 && depth >= SPREAD_MIN_DEPTH;
+  const bool spread = s.pool && e.ply > 0 && depth >= SPREAD_MIN_DEPTH;
   std::vector<std::uint16_t>& deferred = e.deferred_moves[e.ply];
   deferred.clear();
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
@@ -229,12 +255,12 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       v = 0;
     } else {
       const std::uint64_t child_key = spread ? e.ply_states[e.ply].key : 0;
-      if (spread && step < count && i > 0 && busy_elsewhere(child_key)) {
+      if (spread && step < count && i > 0 && s.pool->busy_elsewhere(child_key)) {
         unmake_move(engine, m);
         deferred.push_back(static_cast<std::uint16_t>(i));
         continue;
       }
-      if (spread) mark_busy(child_key);
+      if (spread) s.pool->mark_busy(child_key);
       bool child_follow_pv = i == 0 ? follow_pv : false;
       if (!legal || !pv_node) {
         v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
@@ -242,7 +268,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
         v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
         if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
       }
-      if (spread) unmark_busy(child_key);
+      if (spread) s.pool->unmark_busy(child_key);
     }
     list[i].score = v;
     unmake_move(engine, m);
@@ -359,6 +385,7 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   // so that a deadline or a "stop" is never missed.
   if (e.search.nodes >= e.search.next_poll) poll(engine);
   if (e.search.stop_requested) return ABORT_SCORE;
+  if (e.ply > e.search.seldepth) e.search.seldepth = e.ply;
   // Step 1: stand pat.
   const std::int32_t stand_pat = evaluate(engine);
   if (stand_pat >= beta) return beta;

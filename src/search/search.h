@@ -2,7 +2,6 @@
 // constants and the state of the running search.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "moves/move.h"
 
 struct Engine;
+class SearchPool;
 
 constexpr std::int32_t MATE_VALUE = 10000000;
 constexpr std::int32_t MATE_THRESHOLD = 9999900;
@@ -65,21 +65,17 @@ struct SearchState {
   // ends by itself waits for "ponderhit" or "stop" before it answers.
   bool pondering;
   std::int64_t ponderhit_ms;
-  // Set by the thread that decides the search when a helper thread must
-  // stop; the helper reads it at every poll. None for a lone search.
-  const std::atomic<bool>* shared_stop;
-  // Helper threads beside the deciding thread (their nodes count in its
-  // reports).
-  bool has_helpers;
+  // A search on several threads: the pool that runs it and this thread's
+  // index in it (0: the deciding thread, which alone keeps the time, reads
+  // the input and writes output). No pool: a search on one thread.
+  SearchPool* pool;
+  std::uint32_t thread_index;
   // The deepest iteration finished, and the search's depth limit: a search
-  // with helpers ends once one of them has finished that depth.
+  // on several threads ends once any of them has finished that depth.
   std::int32_t completed_depth;
   std::int32_t max_depth;
-  // Where a helper publishes completed_depth; none for the deciding thread.
-  std::atomic<std::int32_t>* published_depth;
-  // A helper's node count as the deciding thread may read it, written at
-  // every poll; none for the deciding thread.
-  std::atomic<std::int64_t>* published_nodes;
+  // The deepest ply any node of the search reached, quiescence included.
+  std::uint32_t seldepth;
 };
 
 // One root move as the search last saw it: its score, the depth that scored

@@ -59,13 +59,13 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
 
 void note_search_limits(Engine& engine, std::int64_t elapsed) {
   SearchState& s = engine.search;
-  if (s.budget_ms != 0 && elapsed >= s.budget_ms) limit_reached(s, elapsed);
-  if (s.node_limit != 0 && s.nodes >= s.node_limit) limit_reached(s, elapsed);
+  if (!s.pondering && s.budget_ms != 0 && elapsed >= s.budget_ms) limit_reached(s, elapsed);
+  if (s.node_limit != 0 && reported_nodes(engine) >= s.node_limit) limit_reached(s, elapsed);
 }
 
 void release_held_stop(Engine& engine, std::int64_t elapsed) {
   SearchState& s = engine.search;
   if (s.stop_pending && (!engine.pv.iteration_lines.empty() || elapsed - s.stop_pending_since_ms >= STOP_GRACE_MS ||
-                         (s.cap_ms != 0 && elapsed >= s.cap_ms)))
+                         (s.cap_ms != 0 && !s.pondering && elapsed >= s.cap_ms)))
     s.stop_requested = true;
 }

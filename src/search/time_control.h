@@ -29,8 +29,10 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
 
 // At a poll, `elapsed` ms into the search: a deadline or node limit that has
 // been reached stops the search, except in the first iteration, which holds
-// the stop back until it has a move to play.
+// the stop back until it has a move to play. The node limit counts the
+// nodes of every thread of the search, and holds while pondering too; the
+// time limits wait for "ponderhit".
 void note_search_limits(Engine& engine, std::int64_t elapsed);
 // A held-back stop takes effect once the root has recorded a line, after
-// STOP_GRACE_MS, or when the clock's cap is reached.
+// STOP_GRACE_MS, or when the clock's cap is reached (not while pondering).
 void release_held_stop(Engine& engine, std::int64_t elapsed);

@@ -38,7 +38,7 @@
 #include "params/param_file.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
-#include "search/threads.h"
+#include "search/pool.h"
 #include "search/time_control.h"
 #include "shell/diagnostics.h"
 
@@ -221,7 +221,10 @@ int handle_go(const Words& words) {
   if (options().limit_strength && !plan.infinite) {
     // A weakened engine looks less far and now and then weighs its second
     // choice; an analysis ("go infinite") always gets the full strength.
+    // A level searches on one thread, whatever the Threads option says, so
+    // that it plays alike on every machine.
     const StrengthLevel level = strength_level(options().elo);
+    plan.threads = 1;
     plan.depth = std::min(plan.depth, level.depth);
     plan.node_limit = plan.node_limit == 0 ? level.nodes : std::min(plan.node_limit, level.nodes);
     if (weighs_second_choice(level)) plan.second_best_margin = level.margin;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +220,48 @@ TEST(Uci, StrengthLevelsChangePlay) {
     return kept;
   };
   EXPECT_EQ(moves_and_scores(off.output), moves_and_scores(full.output));
+}
+
+TEST(Uci, AStrengthLevelIsALevelWithAnyThreadsAndWhilePondering) {
+  // A level searches on one thread: with Threads 4 it plays and counts
+  // exactly as with Threads 1. Pondering, its node limit holds too: after
+  // "ponderhit" the move has cost what the level allows, not what the
+  // pondering time allowed.
+  const std::string level = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1500\n";
+  const char* const positions[] = {
+      "position startpos moves e2e4",
+      "position startpos moves d2d4 d7d5 c2c4",
+      "position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8",
+  };
+  auto play = [&](const std::string& threads) {
+    UciSession session;
+    session.engine.send(level + "setoption name Threads value " + threads + "\n");
+    const std::size_t start = session.engine.output().size();
+    for (const char* position : positions) {
+      const std::size_t at = session.engine.output().size();
+      session.engine.send(std::string(position) + "\ngo wtime 60000 btime 60000\n");
+      EXPECT_TRUE(session.wait_for_bestmoves(1, at)) << position;
+    }
+    return normalise_timing(session.since(start));
+  };
+  const std::string one = play("1");
+  EXPECT_EQ(count_of(one, "bestmove "), 3u) << one;
+  EXPECT_EQ(play("4"), one);
+
+  UciSession uci;
+  uci.engine.send(level + "setoption name Ponder value true\nsetoption name Threads value 2\n");
+  uci.engine.send("position startpos moves e2e4 e7e5\n");
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send("go ponder wtime 60000 btime 60000\n");
+  ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  uci.engine.send("ponderhit\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  const long nodes = last_info(uci.since(from), "nodes");
+  EXPECT_GT(nodes, 0) << uci.since(from);
+  EXPECT_LE(nodes, 8000 + 2 * 1024 + 1000) << uci.since(from);
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
 }
 
 TEST(Uci, PositionLinesSetTheBoard) {
@@ -764,6 +808,26 @@ TEST(Uci, PonderingWaitsForPonderhitOrStop) {
   }
 }
 
+TEST(Uci, AfterPonderhitTheClockCountsFromIt) {
+  // A clock of 10 s gives a budget of 250 ms. The engine ponders for a
+  // second, then the expected move comes: it thinks its budget from then on,
+  // where a clock counted from the start of pondering would answer at once.
+  UciSession uci;
+  uci.engine.send("setoption name Ponder value true\nposition startpos moves e2e4 e7e5\n");
+  const std::size_t from = uci.engine.output().size();
+  uci.engine.send("go ponder wtime 10000 btime 10000\n");
+  ASSERT_TRUE(uci.engine.wait_for("info hashfull", 10000, from));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto ponderhit = std::chrono::steady_clock::now();
+  uci.engine.send("ponderhit\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  const auto thought =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ponderhit);
+  EXPECT_GE(thought.count(), 150);
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
 TEST(Uci, APonderMissIsStoppedAndTheRealPositionSearched) {
   // The opponent played another move: the GUI stops the pondering search,
   // takes its answer as void, and sends the real position.
@@ -808,17 +872,26 @@ TEST(Uci, MultiPvReportsEachLineWithItsNumber) {
   const std::size_t from = uci.engine.output().size();
   uci.engine.send("go depth 2\n");
   ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
-  const std::string out = normalise_timing(uci.since(from));
-  // Every score line carries its line number; the mate ends no line early
-  // and "bestmove" is line 1's move.
-  for (const char* depth : {" depth 1 ", " depth 2 "})
-    for (const char* k : {"info multipv 1 score ", "info multipv 2 score ", "info multipv 3 score "}) {
-      bool found = false;
-      for (std::size_t at = out.find(k); at != std::string::npos && !found; at = out.find(k, at + 1))
-        found = out.substr(at, out.find('\n', at) - at).find(depth) != std::string::npos;
-      EXPECT_TRUE(found) << k << depth << '\n' << out;
+  const std::string out = uci.since(from);
+  // Each line of each depth on one line, in the form interfaces read, with
+  // its own figures; the mate ends no line early, "bestmove" is line 1's
+  // move, and no empty line comes between them.
+  const std::regex line(
+      "info depth ([12]) seldepth [0-9]+ multipv ([123]) score (cp -?[0-9]+|mate -?[0-9]+) nodes [0-9]+ nps [0-9]+ "
+      "hashfull [0-9]+ time [0-9]+ pv( [a-h][1-8][a-h][1-8]q?)+");
+  std::vector<std::string> seen;
+  std::istringstream lines(out);
+  for (std::string text; std::getline(lines, text);) {
+    EXPECT_FALSE(text.empty()) << out;
+    std::smatch m;
+    if (text.rfind("info depth", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+      seen.push_back(m[1].str() + "/" + m[2].str());
     }
-  EXPECT_NE(out.find("info multipv 1 score mate 1 depth 1 pv a1a8"), std::string::npos) << out;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/1", "1/2", "1/3", "2/1", "2/2", "2/3"})) << out;
+  EXPECT_NE(out.find("multipv 1 score mate 1 nodes "), std::string::npos) << out;
+  EXPECT_NE(out.find(" pv a1a8\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("info score"), std::string::npos) << out;
   EXPECT_EQ(bestmoves(out), std::vector<std::string>{"a1a8"});
 }

@@ -40,10 +40,18 @@ std::string output_of(Action action) {
 }
 
 // Sets the board from a FEN text, swallowing the reader's messages.
-inline void set_fen_silently(const std::string& fen) {
+inline void set_fen_silently(const std::string& fen, Engine& target = engine) {
   CaptureOutput capture;
-  read_fen(engine, fen);
+  read_fen(target, fen);
 }
+
+// An engine of a test's own, on a table of its own (2^exponent slots), so
+// that a test neither reads nor leaves anything in the process's engine.
+struct TestEngine {
+  explicit TestEngine(int hash_exponent = 18) : engine(table, hash_exponent) {}
+  HashTable table;
+  Engine engine;
+};
 
 // Square index of a square name such as "e4": file 'h' - letter, rank digit - '1'.
 inline int sq(const std::string& name) { return (name[1] - '1') * 8 + ('h' - name[0]); }

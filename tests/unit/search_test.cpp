@@ -461,6 +461,9 @@ TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
       {"8/8/8/4k3/8/8/8/KQ6 w - - 98 80", 4, "draw"},
       // The hundredth half-move mates: the mate counts.
       {"7k/8/5K2/8/8/8/8/6Q1 w - - 99 80", 3, "mate"},
+      // The hundredth half-move is White's only king move: the draw comes
+      // before Black's pawn could reset the clock.
+      {"k7/p7/8/8/8/8/1q6/7K w - - 99 80", 4, "draw"},
       // A capture resets the clock: taking the rook wins.
       {"8/8/8/4k3/8/8/1r6/KQ6 w - - 99 80", 4, "won"},
   };
