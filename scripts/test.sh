@@ -51,6 +51,6 @@ build_and_test build -DCMAKE_BUILD_TYPE=Release -DHALVORE_SANITIZE=OFF </dev/nul
 build_and_test build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_SANITIZE=ON </dev/null
 # The threaded searches under ThreadSanitizer: helper threads, stops at
 # random moments, option changes and new games between searches.
-THREADED_TESTS='^(Threads\.|ThreadedSessions\.|MultiPv\.|RootList\.|Uci\.(Several|Ponder|APonder|Bestmove|MultiPv))'
+THREADED_TESTS='^(Threads\.|ThreadedSessions\.|MultiPv\.|RootList\.|Uci\.(Several|Ponder|APonder|AfterPonderhit|AStrength|Bestmove|MultiPv))'
 build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_TSAN=ON -- -R "$THREADED_TESTS" </dev/null
 echo "=== all tests passed in the three builds ($((SECONDS - start)) s)"

@@ -118,7 +118,7 @@ def legal_moves(reference, position):
     moves = set()
     while True:
         words = reference.next_line(60, "bestmove").split()
-        if words[:2] == ["info", "multipv"]:
+        if words[:1] == ["info"] and "multipv" in words and "pv" in words:
             moves.add(words[words.index("pv") + 1])
         if words and words[0] == "bestmove":
             return moves
