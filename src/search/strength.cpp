@@ -8,7 +8,7 @@
 namespace {
 
 // Calibrated against a reference engine's own rating levels in games at
-// 5 s + 0.05 s (see the README): a rating, and the level that plays at it.
+// 5 s + 0.05 s (see docs/uci.md): a rating, and the level that plays at it.
 // Between two anchors the node limit is interpolated geometrically, the
 // rest linearly.
 struct Anchor {
