@@ -196,8 +196,10 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     beta = probe_beta;
     if (alpha == beta) {
       // A cut in the best line (with several threads, often another
-      // thread's deeper entry): the line goes on with the entry's move.
-      if (pv_node) continue_line_with(engine, hash_move);
+      // thread's deeper entry): the line goes on with the entry's move, so
+      // that a reported line names the reply to ponder on. A lone search
+      // of one line keeps its lines as they always were.
+      if (pv_node && (s.pool || s.multipv > 1)) continue_line_with(engine, hash_move);
       return alpha;
     }
   }
