@@ -9,24 +9,19 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_positions.h"
 #include "command_line.h"
+#include "shell/bench_positions.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  const std::string usage = "usage: halvore-bench [depth]   (depth 1 to " + std::to_string(BENCH_MAX_DEPTH) +
-                            ", default " + std::to_string(BENCH_DEPTH) + ")";
+  const ToolUsage usage{"halvore-bench", "usage: halvore-bench [depth]   (depth 1 to " +
+                                             std::to_string(BENCH_MAX_DEPTH) + ", default " +
+                                             std::to_string(BENCH_DEPTH) + ")\n"};
   std::uint32_t depth = BENCH_DEPTH;
-  if (argc > 2) {
-    std::cerr << "halvore-bench: too many arguments\n" << usage << std::endl;
-    return 2;
-  }
+  if (argc > 2) return refuse_command_line(usage, "too many arguments");
   if (argc == 2) {
     const std::optional<std::uint32_t> given = whole_number(argv[1], 1, BENCH_MAX_DEPTH);
-    if (!given) {
-      std::cerr << "halvore-bench: bad depth '" << argv[1] << "'\n" << usage << std::endl;
-      return 2;
-    }
+    if (!given) return refuse_command_line(usage, std::string("bad depth '") + argv[1] + "'");
     depth = *given;
   }
   run_and_print_bench(depth);

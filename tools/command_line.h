@@ -1,33 +1,17 @@
-// command_line.h: the options and number words of the programs' command lines.
+// command_line.h: the command lines of the tools. Every tool refuses a
+// misused command line the same way (its name and the problem, then its
+// usage, on the error stream; exit status 2), and the tools with options
+// share the whole prologue: reading the option words, "--help", and the
+// refusal. The number words themselves are common/number_words.h.
 #pragma once
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
+#include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-// A whole decimal number of the given type from `low` to `high`: digits
-// only (a sign only where the type has one; no spaces), nothing after them.
-// False, and `value` untouched, for any other text.
-template <typename Number>
-bool parse_number(const std::string& text, Number low, Number high, Number& value) {
-  Number parsed{};
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || error != std::errc{} || stop != end || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
-
-// The same for a 32-bit count: none for any other text.
-inline std::optional<std::uint32_t> whole_number(const std::string& text, std::uint32_t low, std::uint32_t high) {
-  std::uint32_t value = 0;
-  if (!parse_number(text, low, high, value)) return std::nullopt;
-  return value;
-}
+#include "common/number_words.h"
 
 // One option of a command line: its name ("--games") and its value, given
 // as the next word or after "=" ("--games=10").
@@ -65,5 +49,42 @@ inline std::optional<std::string> read_option_words(int argc, char** argv, const
     }
     words.push_back({name, value});
   }
+  return std::nullopt;
+}
+
+// A tool's name, as its messages begin ("halvore-fit"), and its usage text,
+// which ends with a line break.
+struct ToolUsage {
+  std::string tool;
+  std::string text;
+};
+
+// Refuses a misused command line: "<tool>: <problem>" and the usage on the
+// error stream. Returns the exit status for it, 2.
+inline int refuse_command_line(const ToolUsage& usage, const std::string& problem) {
+  std::cerr << usage.tool << ": " << problem << "\n" << usage.text << std::flush;
+  return 2;
+}
+
+// The prologue of a tool with options: reads the options named in `names`
+// (read_option_words) and has `take` store their values in `options`;
+// `take` returns the problem of a bad value or a missing option. Returns the
+// exit status when the tool is done with its command line: 0 after "--help"
+// has printed the usage on standard output, 2 after a problem has been
+// refused (refuse_command_line). None when the options are taken and the
+// tool runs.
+template <typename Options>
+std::optional<int> read_command_line(int argc, char** argv, const ToolUsage& usage,
+                                     const std::vector<std::string>& names, Options& options,
+                                     std::optional<std::string> (*take)(const std::vector<OptionWord>&, Options&)) {
+  std::vector<OptionWord> words;
+  bool help = false;
+  std::optional<std::string> problem = read_option_words(argc, argv, names, words, help);
+  if (!problem && help) {
+    std::cout << usage.text << std::flush;
+    return 0;
+  }
+  if (!problem) problem = take(words, options);
+  if (problem) return refuse_command_line(usage, *problem);
   return std::nullopt;
 }

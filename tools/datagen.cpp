@@ -10,8 +10,9 @@
 // kept with its result. The games run on local worker processes and their
 // positions are collected in game order, so the file depends only on the
 // options other than --jobs. Under mpirun the games are spread over the
-// ranks of the job instead (datagen_mpi.h), with the same file. It is written whole, under a temporary name
-// first, when every game is done: one EPD line a position,
+// ranks of the job instead (mpi_tasks.h), with the same file. It is written
+// whole, under a temporary name first, when every game is done: one EPD line
+// a position,
 //
 //   <placement> <side> <castling> <en passant> c9 "1-0";
 //
@@ -39,8 +40,8 @@
 #include "board/engine.h"
 #include "board/fen_check.h"
 #include "command_line.h"
-#include "datagen_mpi.h"
 #include "eval/eval_params.h"
+#include "mpi_tasks.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
 #include "platform/workers.h"
@@ -55,18 +56,20 @@ Engine& engine = main_engine;
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: halvore-datagen --games N --out FILE [--nodes K | --depth D]\n"
-    "                       [--openings FILE] [--eval FILE] [--jobs J] [--seed S]\n"
-    "  --games N        number of self-play games\n"
-    "  --out FILE       the EPD file of labelled positions (written when every game is done)\n"
-    "  --nodes K        node limit of every move's search (default 5000)\n"
-    "  --depth D        fixed search depth instead of a node limit (1 to 99)\n"
-    "  --openings FILE  start positions, one FEN or EPD a line, used in turn\n"
-    "                   (default: random plies from the initial position, kept when balanced)\n"
-    "  --eval FILE      the parameter set both sides play with (default: the engine's own)\n"
-    "  --jobs J         local worker processes (default: every core of the machine)\n"
-    "  --seed S         seed of the games (default 1); the file depends on it, not on --jobs\n";
+const ToolUsage USAGE{"halvore-datagen",
+                      "usage: halvore-datagen --games N --out FILE [--nodes K | --depth D]\n"
+                      "                       [--openings FILE] [--eval FILE] [--jobs J] [--seed S]\n"
+                      "  --games N        number of self-play games\n"
+                      "  --out FILE       the EPD file of labelled positions (written when every game is done)\n"
+                      "  --nodes K        node limit of every move's search (default 5000)\n"
+                      "  --depth D        fixed search depth instead of a node limit (1 to 99)\n"
+                      "  --openings FILE  start positions, one FEN or EPD a line, used in turn\n"
+                      "                   (default: random plies from the initial position, kept when balanced)\n"
+                      "  --eval FILE      the parameter set both sides play with (default: the engine's own)\n"
+                      "  --jobs J         local worker processes (default: every core of the machine)\n"
+                      "  --seed S         seed of the games (default 1); the file depends on it, not on --jobs\n"};
+const std::vector<std::string> OPTION_NAMES = {"--games",    "--out",  "--nodes", "--depth",
+                                               "--openings", "--eval", "--jobs",  "--seed"};
 
 constexpr unsigned MAX_JOBS = 1024;
 constexpr std::uint64_t DEFAULT_SEED = 1;
@@ -80,20 +83,13 @@ struct Options {
   std::string eval;
   unsigned jobs = 0;  // 0: every core
   std::uint64_t seed = DEFAULT_SEED;
-  bool help = false;
 };
 
-// Reads the command line into `options`; on a problem returns its
-// description. An option's value follows it as the next word or after "=".
-std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
+// Takes the option words into `options`; on a problem returns its
+// description.
+std::optional<std::string> take_options(const std::vector<OptionWord>& words, Options& options) {
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
   constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
-  std::vector<OptionWord> words;
-  if (auto problem = read_option_words(
-          argc, argv, {"--games", "--out", "--nodes", "--depth", "--openings", "--eval", "--jobs", "--seed"}, words,
-          options.help))
-    return problem;
-  if (options.help) return std::nullopt;
   std::set<std::string> given;
   for (const auto& [name, value] : words) {
     given.insert(name);
@@ -293,11 +289,8 @@ int main(int argc, char** argv) {
   Options options;
   int status = 0;
   Run run;
-  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
-    std::cerr << "halvore-datagen: " << *problem << "\n" << USAGE << std::flush;
-    status = 2;
-  } else if (options.help) {
-    std::cout << USAGE << std::flush;
+  if (const std::optional<int> done = read_command_line(argc, argv, USAGE, OPTION_NAMES, options, take_options)) {
+    status = *done;
   } else if (!prepare_engine() || !load_run(options, run)) {
     status = 1;
   } else {

@@ -41,7 +41,8 @@
 
 namespace {
 
-constexpr const char* USAGE =
+const ToolUsage USAGE{
+    "halvore-fit",
     "usage: halvore-fit --data FILE --out FILE [--start FILE] [--epochs E] [--validation PCT] [--jobs J] [--seed S]\n"
     "                   [--regularisation R] [--report FILE]\n"
     "  --data FILE       positions with results: EPD lines with a c9 operation \"1-0\", \"0-1\" or \"1/2-1/2\"\n"
@@ -54,22 +55,16 @@ constexpr const char* USAGE =
     "  --regularisation R  pull towards the start set: R times the squared distance of every value from its\n"
     "                    start, in pawns, is added to the error the fit lowers (default 0: none)\n"
     "  --report FILE     rewrite an HTML page of the fit (errors by epoch, the fitted set against the defaults)\n"
-    "                    after every epoch; a page that cannot be written gives a warning and the fit goes on\n";
+    "                    after every epoch; a page that cannot be written gives a warning and the fit goes on\n"};
+const std::vector<std::string> OPTION_NAMES = {"--data", "--out",  "--start",          "--epochs", "--validation",
+                                               "--jobs", "--seed", "--regularisation", "--report"};
 
 struct Options {
   std::string data, out, start, report;
   FitSettings settings;
-  bool help = false;
 };
 
-std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  std::vector<OptionWord> words;
-  if (auto problem = read_option_words(argc, argv,
-                                       {"--data", "--out", "--start", "--epochs", "--validation", "--jobs", "--seed",
-                                        "--regularisation", "--report"},
-                                       words, options.help))
-    return problem;
-  if (options.help) return std::nullopt;
+std::optional<std::string> take_options(const std::vector<OptionWord>& words, Options& options) {
   std::set<std::string> given;
   for (const auto& [name, value] : words) {
     given.insert(name);
@@ -106,10 +101,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& options
 // The --report page: the errors of every epoch so far and the current set.
 class ReportPage {
  public:
-  explicit ReportPage(const Options& options)
-      : file_("halvore-fit", options.report), page_(std::make_unique<Report>()), out_(options.out) {
-    Report& page = *page_;
-    page.tool = ReportTool::fit;
+  explicit ReportPage(const Options& options) : report_(ReportTool::fit, options.report), out_(options.out) {
+    Report& page = report_.page();
     const FitSettings& settings = options.settings;
     std::ostringstream validation;
     validation << settings.validation_percent << " %";
@@ -125,7 +118,7 @@ class ReportPage {
   }
 
   void after_epoch(const FitEpoch& state) {
-    Report& page = *page_;
+    Report& page = report_.page();
     FitHistory& fit = page.fit;
     fit.epochs.push_back(EpochRecord{state.epoch, state.train, state.validation});
     fit.epochs_asked = state.epochs;
@@ -137,18 +130,15 @@ class ReportPage {
     const std::string epoch = std::to_string(state.epoch);
     const bool finished = state.epoch >= state.epochs;
     page.current_name = state.epoch == 0 ? "the start set" : "the fitted set after epoch " + epoch;
-    page.status = finished           ? "finished: " + epoch + " epochs; the fitted set goes to " + out_
-                  : state.epoch == 0 ? "started: the errors of the start set; epoch 1 of " +
-                                           std::to_string(state.epochs) + " under way"
-                                     : "epoch " + epoch + " of " + std::to_string(state.epochs) + " done";
-    page.refresh_seconds = finished ? 0 : 60;
-    page.written_at = local_time_text();
-    file_.write(page, std::cerr);
+    report_.publish(finished           ? "finished: " + epoch + " epochs; the fitted set goes to " + out_
+                    : state.epoch == 0 ? "started: the errors of the start set; epoch 1 of " +
+                                             std::to_string(state.epochs) + " under way"
+                                       : "epoch " + epoch + " of " + std::to_string(state.epochs) + " done",
+                    finished, std::cerr);
   }
 
  private:
-  ReportFile file_;
-  std::unique_ptr<Report> page_;  // holds a parameter set: on the heap
+  RunReport report_;
   std::string out_;
 };
 
@@ -220,13 +210,7 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   Options options;
-  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
-    std::cerr << "halvore-fit: " << *problem << "\n" << USAGE << std::flush;
-    return 2;
-  }
-  if (options.help) {
-    std::cout << USAGE << std::flush;
-    return 0;
-  }
+  if (const std::optional<int> done = read_command_line(argc, argv, USAGE, OPTION_NAMES, options, take_options))
+    return *done;
   return run(options);
 }

@@ -38,14 +38,16 @@ Engine& engine = main_engine;
 
 namespace {
 
-constexpr const char* USAGE =
+const ToolUsage USAGE{
+    "halvore-match",
     "usage: halvore-match --first FILE --second FILE [--games N] [--nodes K] [--openings FILE] [--jobs J]\n"
     "  --first FILE     the parameter set whose result is reported\n"
     "  --second FILE    its opponent\n"
     "  --games N        an even number of games (default: each opening of the file twice)\n"
     "  --nodes K        nodes per move (default 2000)\n"
     "  --openings FILE  start positions, one FEN or EPD a line (default autotuning/openings.fen)\n"
-    "  --jobs J         local worker processes (default: every core of the machine)\n";
+    "  --jobs J         local worker processes (default: every core of the machine)\n"};
+const std::vector<std::string> OPTION_NAMES = {"--first", "--second", "--games", "--nodes", "--openings", "--jobs"};
 
 constexpr unsigned MAX_JOBS = 1024;
 constexpr std::uint32_t MAX_MATCH_GAMES = 1000000;
@@ -55,15 +57,9 @@ struct Options {
   std::uint32_t games = 0;  // 0: twice the openings
   std::uint32_t nodes = 2000;
   unsigned jobs = 0;  // 0: every core
-  bool help = false;
 };
 
-std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
-  std::vector<OptionWord> words;
-  if (auto problem = read_option_words(
-          argc, argv, {"--first", "--second", "--games", "--nodes", "--openings", "--jobs"}, words, options.help))
-    return problem;
-  if (options.help) return std::nullopt;
+std::optional<std::string> take_options(const std::vector<OptionWord>& words, Options& options) {
   for (const auto& [name, value] : words) {
     const std::string bad = "bad value '" + value + "' for " + name;
     if (name == "--first" || name == "--second" || name == "--openings") {
@@ -129,13 +125,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
-    std::cerr << "halvore-match: " << *problem << "\n" << USAGE << std::flush;
-    return 2;
-  }
-  if (options.help) {
-    std::cout << USAGE << std::flush;
-    return 0;
-  }
+  if (const std::optional<int> done = read_command_line(argc, argv, USAGE, OPTION_NAMES, options, take_options))
+    return *done;
   return run(options);
 }

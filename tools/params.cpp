@@ -30,13 +30,11 @@
 
 namespace {
 
-const char* const USAGE =
-    "usage: halvore-params defaults FILE\n"
-    "       halvore-params ranges FILE HALF_WIDTH   (HALF_WIDTH 0 to 1000)";
-
 int refuse(const std::string& problem) {
-  std::cerr << "halvore-params: " << problem << "\n" << USAGE << std::endl;
-  return 2;
+  static const ToolUsage usage{"halvore-params",
+                               "usage: halvore-params defaults FILE\n"
+                               "       halvore-params ranges FILE HALF_WIDTH   (HALF_WIDTH 0 to 1000)\n"};
+  return refuse_command_line(usage, problem);
 }
 
 int fail(const std::string& problem) {

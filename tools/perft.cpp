@@ -24,7 +24,7 @@
 #include "board/fen_check.h"
 #include "command_line.h"
 #include "perft_count.h"
-#include "speed_line.h"
+#include "shell/speed_line.h"
 
 namespace {
 // The program works on the process's main engine.
@@ -36,9 +36,9 @@ namespace {
 constexpr std::uint32_t MAX_DEPTH = MAX_PLY - 2;
 
 int refuse(const std::string& problem) {
-  std::cerr << "halvore-perft: " << problem << "\nusage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to "
-            << MAX_DEPTH << ")" << std::endl;
-  return 2;
+  static const ToolUsage usage{"halvore-perft", "usage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to " +
+                                                    std::to_string(MAX_DEPTH) + ")\n"};
+  return refuse_command_line(usage, problem);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "board/engine.h"
 #include "command_line.h"
 #include "moves/move_table.h"
+#include "mpi_tasks.h"
 #include "platform/platform.h"
 #include "tune_mpi.h"
 #include "tuning/report.h"
@@ -58,7 +59,8 @@ Engine& engine = main_engine;
 
 namespace {
 
-constexpr const char* USAGE =
+const ToolUsage USAGE{
+    "halvore-tune",
     "usage: halvore-tune --privileged P --clones C --margin M --positions yes|no\n"
     "                    [--iterations K] [--jobs N] [--seed S]\n"
     "                    [--check-games N [--check-nodes K] [--anchor FILE] [--openings FILE] [--max-failed-checks "
@@ -79,7 +81,10 @@ constexpr const char* USAGE =
     "(default 3)\n"
     "  --report FILE    rewrite an HTML page of the run (scores, checks, the current set against the defaults) "
     "after\n"
-    "                   every iteration; a page that cannot be written gives a warning and the run goes on\n";
+    "                   every iteration; a page that cannot be written gives a warning and the run goes on\n"};
+const std::vector<std::string> OPTION_NAMES = {
+    "--privileged",  "--clones",      "--margin", "--positions", "--iterations",        "--jobs",  "--seed",
+    "--check-games", "--check-nodes", "--anchor", "--openings",  "--max-failed-checks", "--report"};
 
 constexpr unsigned MAX_JOBS = 1024;
 constexpr std::uint32_t MAX_CHECK_GAMES = 1000000;
@@ -91,26 +96,17 @@ struct Options {
   std::optional<std::uint64_t> seed;
   GuardPlan guard;
   std::string report;  // empty: no report page
-  bool help = false;
 };
 
-// Reads the command line into `options`; on a problem returns its
-// description. An option's value follows it as the next word or after "=".
-std::optional<std::string> parse_options(int argc, char** argv, Options& options) {
+// Takes the option words into `options`; on a problem returns its
+// description.
+std::optional<std::string> take_options(const std::vector<OptionWord>& words, Options& options) {
   constexpr const char* GUARD_OPTIONS[] = {"--check-nodes", "--anchor", "--openings", "--max-failed-checks"};
   constexpr const char* REQUIRED[] = {"--privileged", "--clones", "--margin", "--positions"};
   constexpr auto U32_MAX = std::numeric_limits<std::uint32_t>::max();
   constexpr auto I32_MIN = std::numeric_limits<std::int32_t>::min();
   constexpr auto I32_MAX = std::numeric_limits<std::int32_t>::max();
   constexpr auto U64_MAX = std::numeric_limits<std::uint64_t>::max();
-  std::vector<OptionWord> words;
-  if (auto problem = read_option_words(
-          argc, argv,
-          {"--privileged", "--clones", "--margin", "--positions", "--iterations", "--jobs", "--seed", "--check-games",
-           "--check-nodes", "--anchor", "--openings", "--max-failed-checks", "--report"},
-          words, options.help))
-    return problem;
-  if (options.help) return std::nullopt;
   std::set<std::string> given;
   for (const auto& [name, value] : words) {
     given.insert(name);
@@ -228,9 +224,8 @@ class ProgressLine {
 class ReportPage {
  public:
   ReportPage(const Options& options, int ranks, std::uint64_t seed)
-      : file_("halvore-tune", options.report), page_(std::make_unique<Report>()), iterations_(options.iterations) {
-    Report& page = *page_;
-    page.tool = ReportTool::tune;
+      : report_(ReportTool::tune, options.report), iterations_(options.iterations) {
+    Report& page = report_.page();
     const TournamentPlan& plan = options.plan;
     const TournamentSize size = tournament_size(plan.privileged, plan.clones);
     const GuardPlan& guard = options.guard;
@@ -263,7 +258,7 @@ class ReportPage {
   }
 
   void after_iteration(const Tournament& tournament, const Guard* guard) {
-    Report& page = *page_;
+    Report& page = report_.page();
     page.tune.iterations.push_back(iteration_record(tournament));
     const std::string done = std::to_string(tournament.iteration);
     const bool finished = tournament.iteration >= iterations_;
@@ -285,15 +280,11 @@ class ReportPage {
       status += check.passed ? "; check passed, its best set is the new champion" : "; check failed";
       if (check.drift_reset) status += ", back to the champion";
     }
-    page.status = status;
-    page.refresh_seconds = finished ? 0 : 60;
-    page.written_at = local_time_text();
-    file_.write(page, std::cerr);
+    report_.publish(status, finished, std::cerr);
   }
 
  private:
-  ReportFile file_;
-  std::unique_ptr<Report> page_;  // holds a parameter set: on the heap
+  RunReport report_;
   std::uint64_t iterations_;
 };
 
@@ -329,8 +320,8 @@ int run(const Options& options, int ranks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int ranks = start_mpi(&argc, &argv);
-  if (mpi_rank() != 0) {
+  const int ranks = start_task_ranks(&argc, &argv);
+  if (task_rank() != 0) {
     init_span_masks();
     const int status = serve_mpi_games();
     finish_mpi();
@@ -338,15 +329,9 @@ int main(int argc, char** argv) {
   }
 
   Options options;
-  if (const std::optional<std::string> problem = parse_options(argc, argv, options)) {
-    std::cerr << "halvore-tune: " << *problem << "\n" << USAGE << std::flush;
+  if (const std::optional<int> done = read_command_line(argc, argv, USAGE, OPTION_NAMES, options, take_options)) {
     finish_mpi();
-    return 2;
-  }
-  if (options.help) {
-    std::cout << USAGE << std::flush;
-    finish_mpi();
-    return 0;
+    return *done;
   }
   const int status = run(options, ranks);
   finish_mpi();

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "bench/bench_positions.h"
 #include "board/board.h"
 #include "board/engine.h"
-#include "command_line.h"
+#include "common/number_words.h"
 #include "eval/eval_params.h"
 #include "platform/platform.h"
+#include "shell/bench_positions.h"
 #include "shell/console.h"
 
 namespace {

@@ -791,9 +791,11 @@ std::string local_time_text() {
   return text;
 }
 
+const char* report_tool_name(ReportTool tool) { return tool == ReportTool::tune ? "halvore-tune" : "halvore-fit"; }
+
 std::string report_html(const Report& report) {
   const bool tune = report.tool == ReportTool::tune;
-  const char* tool = tune ? "halvore-tune" : "halvore-fit";
+  const char* tool = report_tool_name(report.tool);
   const auto defaults = std::make_unique<EvalParams>();  // 20 KB: not on the stack
   std::ostringstream out;
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -856,4 +858,16 @@ bool ReportFile::write(const Report& report, std::ostream& warnings) {
   if (!failing_) warnings << tool_ << ": can't write the report " << file_name_ << "; the run goes on" << std::endl;
   failing_ = true;
   return false;
+}
+
+RunReport::RunReport(ReportTool tool, std::string file_name)
+    : page_(std::make_unique<Report>()), file_(report_tool_name(tool), std::move(file_name)) {
+  page_->tool = tool;
+}
+
+bool RunReport::publish(std::string status, bool finished, std::ostream& warnings) {
+  page_->status = std::move(status);
+  page_->refresh_seconds = finished ? 0 : REPORT_REFRESH_SECONDS;
+  page_->written_at = local_time_text();
+  return file_.write(*page_, warnings);
 }

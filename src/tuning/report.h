@@ -1,12 +1,14 @@
 // report.h: the page that halvore-tune and halvore-fit keep up to date with
-// --report FILE, for watching a long run in a browser. The tools fill the
-// plain records below as the run goes on; report_html turns them into one
-// self-contained HTML page (its style and its SVG charts inline, nothing
+// --report FILE, for watching a long run in a browser. A tool keeps a
+// RunReport: it fills the plain records of its page() as the run goes on and
+// publishes the page after every step; report_html turns the records into
+// one self-contained HTML page (its style and its SVG charts inline, nothing
 // fetched from anywhere), and ReportFile puts the page in place whole.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,6 +63,8 @@ struct FitHistory {
 };
 
 enum class ReportTool { tune, fit };
+// The tool's program name, as the page and its warnings give it.
+const char* report_tool_name(ReportTool tool);
 
 // Everything one page shows. `current` is the set shown beside the
 // defaults: the champion or best_conf_1.txt of a tournament, the fitted set
@@ -105,4 +109,24 @@ class ReportFile {
   std::string tool_;
   std::string file_name_;
   bool failing_ = false;
+};
+
+// How often the page of a run that is still going reloads itself.
+constexpr int REPORT_REFRESH_SECONDS = 60;
+
+// The page of one run of a tool, the same for every tool: the records (on
+// the heap, as they hold a parameter set) and the ReportFile they go to.
+class RunReport {
+ public:
+  RunReport(ReportTool tool, std::string file_name);
+  Report& page() { return *page_; }
+  // Gives the page its status line and the local time, makes it reload
+  // itself every REPORT_REFRESH_SECONDS until the run is `finished`, and
+  // writes it (warnings as ReportFile::write). False when it could not be
+  // written.
+  bool publish(std::string status, bool finished, std::ostream& warnings);
+
+ private:
+  std::unique_ptr<Report> page_;
+  ReportFile file_;
 };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_positions.h"
 #include "board/fen.h"
+#include "shell/bench_positions.h"
 #include "support/main_engine.h"
 #include "support/test_board.h"
 

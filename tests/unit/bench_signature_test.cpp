@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "bench/bench_positions.h"
+#include "shell/bench_positions.h"
 
 // The bench node count is the search's signature: it changes only when the
 // search behaves differently. A deliberate change records the new number in

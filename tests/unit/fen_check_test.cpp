@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bench/bench_positions.h"
+#include "shell/bench_positions.h"
 
 namespace {
 

@@ -313,3 +313,45 @@ TEST(ReportFile, ReplacesTheFileWholeAndWarnsOncePerFailure) {
   EXPECT_FALSE(bad.write(report, warnings));
   EXPECT_EQ(warnings.str(), line + line);
 }
+
+// A run's page as both tools publish it: the page of the tool asked for, with
+// the status it is given, reloading itself while the run goes on and no
+// longer once it is finished; a page that cannot be written warns under the
+// tool's own name.
+TEST(RunReport, PublishesThePageOfItsToolAndStopsReloadingWhenFinished) {
+  struct Case {
+    ReportTool tool;
+    const char* name;
+    bool finished;
+    const char* status;
+  };
+  const Case cases[] = {
+      {ReportTool::tune, "halvore-tune", false, "iteration 1 of 3 done"},
+      {ReportTool::tune, "halvore-tune", true, "finished: 3 iterations"},
+      {ReportTool::fit, "halvore-fit", false, "epoch 2 of 9 done"},
+      {ReportTool::fit, "halvore-fit", true, "finished: 9 epochs"},
+  };
+  TempDir folder;
+  const std::string reload = "<meta http-equiv=\"refresh\" content=\"" + std::to_string(REPORT_REFRESH_SECONDS) + "\">";
+  for (const Case& test : cases) {
+    const std::string file = folder.file(std::string(test.name) + "-report.html");
+    RunReport run(test.tool, file);
+    run.page().settings = {{"seed", "7"}};
+    std::ostringstream warnings;
+    EXPECT_TRUE(run.publish(test.status, test.finished, warnings)) << test.status;
+    EXPECT_EQ(warnings.str(), "") << test.status;
+    const std::string page = read_text(file);
+    EXPECT_EQ(page, report_html(run.page())) << test.status;
+    EXPECT_EQ(run.page().status, test.status);
+    EXPECT_FALSE(run.page().written_at.empty()) << test.status;
+    EXPECT_NE(page.find("<title>" + std::string(test.name) + " report: " + test.status + "</title>"), std::string::npos)
+        << test.status;
+    EXPECT_EQ(page.find(reload) != std::string::npos, !test.finished) << test.status;
+    EXPECT_EQ(page.find("refresh") != std::string::npos, !test.finished) << test.status;
+
+    const std::string missing = folder.file("no-such-folder/report.html");
+    RunReport unwritable(test.tool, missing);
+    EXPECT_FALSE(unwritable.publish(test.status, test.finished, warnings)) << test.status;
+    EXPECT_EQ(warnings.str(), std::string(test.name) + ": can't write the report " + missing + "; the run goes on\n");
+  }
+}

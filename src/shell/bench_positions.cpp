@@ -1,6 +1,6 @@
 // bench_positions.cpp: the bench positions, the loop that searches them and
 // the bench's report.
-#include "bench/bench_positions.h"
+#include "shell/bench_positions.h"
 
 #include <chrono>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include "board/engine.h"
 #include "board/fen.h"
 #include "search/iterate.h"
-#include "speed_line.h"
+#include "shell/speed_line.h"
 
 namespace {
 // The program works on the process's main engine.

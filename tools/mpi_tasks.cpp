@@ -1,13 +1,19 @@
-// datagen_mpi.cpp: halvore-datagen's games spread over the ranks of an MPI
-// job, dealt out as halvore-tune deals a round (tune_mpi.cpp): each rank
-// holds up to TASKS_IN_HAND game numbers, gets a new one for every record it
-// returns, and rank 0 collects the records in game order. A record is the
-// game number (8 bytes, little-endian) followed by the packed game. Rank 0
-// waits for records by probing and sleeping a millisecond in between, so
-// that it leaves the cores to the ranks that play when the job has more
-// ranks than the machine has cores. A rank that dies is not detected here:
-// mpirun ends the whole job, before rank 0 writes its file.
-#include "datagen_mpi.h"
+// mpi_tasks.cpp: tasks dealt out over the ranks of an MPI job. Each rank
+// holds up to TASKS_IN_HAND task numbers, so that it starts its next task
+// while rank 0 is still taking in the last result, and gets a new one for
+// every result it returns; rank 0 collects the results in task order. A
+// result travels as the task number (8 bytes, little-endian) followed by the
+// task's bytes. When no task is left for a rank, it is told that the deal is
+// done and goes back to waiting for the next shared block.
+//
+// Rank 0 waits for results by probing and sleeping a millisecond in between
+// rather than in a blocking receive, which in most MPI libraries spins and
+// would take a core from the ranks doing the tasks when the job runs more
+// ranks than the machine has cores.
+//
+// A rank that dies is not detected here: mpirun ends the whole job when one
+// of its processes ends abnormally, before rank 0 can write its files.
+#include "mpi_tasks.h"
 
 #include <mpi.h>
 
@@ -20,8 +26,8 @@
 namespace {
 
 constexpr int TAG_TASK = 1;    // rank 0 -> rank: one task number
-constexpr int TAG_DONE = 2;    // rank 0 -> rank: no task left
-constexpr int TAG_RECORD = 3;  // rank -> rank 0: task number and result
+constexpr int TAG_DONE = 2;    // rank 0 -> rank: no task left in this deal
+constexpr int TAG_RESULT = 3;  // rank -> rank 0: task number and result
 
 constexpr int TASKS_IN_HAND = 2;
 
@@ -84,7 +90,7 @@ void deal_tasks(std::uint64_t count, const TaskCollector& collect) {
   std::uint64_t next_task = 0;
   std::uint64_t next_collect = 0;
   std::vector<int> in_hand(static_cast<std::size_t>(ranks), 0);
-  std::map<std::uint64_t, std::string> early;  // records that came before an earlier task's
+  std::map<std::uint64_t, std::string> early;  // results that came before an earlier task's
 
   for (int rank = 1; rank < ranks; ++rank) {
     while (in_hand[rank] < TASKS_IN_HAND && next_task < count) {
@@ -96,7 +102,7 @@ void deal_tasks(std::uint64_t count, const TaskCollector& collect) {
   while (next_collect < count) {
     int arrived = 0;
     MPI_Status status;
-    MPI_Iprobe(MPI_ANY_SOURCE, TAG_RECORD, MPI_COMM_WORLD, &arrived, &status);
+    MPI_Iprobe(MPI_ANY_SOURCE, TAG_RESULT, MPI_COMM_WORLD, &arrived, &status);
     if (!arrived) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
@@ -105,7 +111,7 @@ void deal_tasks(std::uint64_t count, const TaskCollector& collect) {
     MPI_Get_count(&status, MPI_BYTE, &size);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     const int rank = status.MPI_SOURCE;
-    MPI_Recv(bytes.data(), size, MPI_BYTE, rank, TAG_RECORD, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Recv(bytes.data(), size, MPI_BYTE, rank, TAG_RESULT, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     --in_hand[rank];
     if (next_task < count) {
       send_task(next_task++, rank);
@@ -128,7 +134,7 @@ void serve_tasks(const TaskWork& work) {
     std::string bytes;
     put_uint64(bytes, task);
     bytes += work(task);
-    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, TAG_RECORD, MPI_COMM_WORLD);
+    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, TAG_RESULT, MPI_COMM_WORLD);
   }
 }
 

@@ -1,6 +1,6 @@
-// datagen_mpi_none.cpp: halvore-datagen built without an MPI library:
-// always a single rank, whose games run on local workers.
-#include "datagen_mpi.h"
+// mpi_tasks_none.cpp: the tools built without an MPI library: always a
+// single rank, which does its tasks on local workers.
+#include "mpi_tasks.h"
 
 int start_task_ranks(int*, char***) { return 1; }
 

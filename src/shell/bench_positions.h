@@ -1,6 +1,7 @@
-// bench_positions.h: the fixed search bench. Searching its positions to a
-// fixed depth with output off gives a total node count that only changes when
-// the search's behaviour changes: the engine's bench signature.
+// bench_positions.h: the fixed search bench of "halvore bench" and
+// halvore-bench. Searching its positions to a fixed depth with output off
+// gives a total node count that only changes when the search's behaviour
+// changes: the engine's bench signature.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// speed_line.h: the time and count lines of the measuring tools (the perft's
-// last two, the bench's first two), with the rate computed as the search's
-// "info nps" computes it. Returns the rate it printed.
+// speed_line.h: the time and count lines of the measuring commands
+// (halvore-perft's last two, the bench's first two), with the rate computed
+// as the search's "info nps" computes it. Returns the rate it printed.
 #pragma once
 
 #include <chrono>
