@@ -101,7 +101,6 @@ inline std::string write_temp_file(const char* name, const std::uint8_t* data, s
 inline void start_engine() {
   silence_output();
   quiet_standard_input();
-  init_span_masks();
   setup_initial_position(engine);
   if (!resize_hash(engine, FUZZ_HASH_EXPONENT)) std::abort();
 }

@@ -168,7 +168,6 @@ struct Run {
 
 // The engine's tables, as every process that plays games has them.
 bool prepare_engine() {
-  init_span_masks();
   setup_initial_position(engine);
   // A small table: a few thousand nodes a move need no more, and every
   // search clears it.

@@ -90,7 +90,6 @@ bool read_set(const std::string& file_name, EvalParams& params) {
 }
 
 int run(const Options& options) {
-  init_span_masks();
   setup_initial_position(engine);
   EvalParams first, second;
   if (!read_set(options.first, first) || !read_set(options.second, second)) return 2;

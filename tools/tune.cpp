@@ -289,7 +289,6 @@ class ReportPage {
 };
 
 int run(const Options& options, int ranks) {
-  init_span_masks();
   setup_initial_position(engine);
 
   TournamentRun run;
@@ -322,7 +321,6 @@ int run(const Options& options, int ranks) {
 int main(int argc, char** argv) {
   const int ranks = start_task_ranks(&argc, &argv);
   if (task_rank() != 0) {
-    init_span_masks();
     const int status = serve_mpi_games();
     finish_mpi();
     return status;

@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-SpanMasks file_span_masks[BOARD_SQUARES];
-SpanMasks adjacent_span_masks[BOARD_SQUARES];
-
 namespace {
 
 using Table = std::int32_t[BOARD_SQUARES];
@@ -102,20 +99,6 @@ EvalParams::EvalParams() {
   set_default_params(*this);
 }
 
-void init_span_masks() {
-  for (int s = 0; s < BOARD_SQUARES; ++s) {
-    const int file = s % 8;
-    const int rank = s / 8;
-    const Bitboard above = rank < 7 ? ~Bitboard{0} << (8 * (rank + 1)) : 0;
-    const Bitboard below = rank > 0 ? (Bitboard{1} << (8 * rank)) - 1 : 0;
-    Bitboard neighbours = 0;
-    if (file > 0) neighbours |= file_mask(file - 1);
-    if (file < 7) neighbours |= file_mask(file + 1);
-    file_span_masks[s] = SpanMasks{file_mask(file) & above, file_mask(file) & below};
-    adjacent_span_masks[s] = SpanMasks{neighbours & above, neighbours & below};
-  }
-}
-
 void set_default_params(EvalParams& p) {
   for (std::int32_t& v : p.material_value) v = 0;
   const std::int32_t values[] = {0, 100, 300, 300, 500, 900, 0};
@@ -160,7 +143,6 @@ EvalParams& derive_params(EvalParams& p) {
       // |closeness| <= 1, so the product always fits 32 bits
       p.tropism_table[a][b] = static_cast<std::int32_t>(value);
     }
-  init_span_masks();
   const std::int32_t* m = p.material_value;
   // Summed in 64 bits and wrapped, so extreme parameter files stay defined.
   const std::int64_t total = static_cast<std::int64_t>(m[WHITE + QUEEN]) + m[BLACK + QUEEN] +

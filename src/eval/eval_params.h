@@ -73,14 +73,37 @@ struct SpanMasks {
   Bitboard above;
   Bitboard below;
 };
-extern SpanMasks file_span_masks[BOARD_SQUARES];
-extern SpanMasks adjacent_span_masks[BOARD_SQUARES];
 
 // The squares of one file (file index 0 = h-file).
 inline constexpr Bitboard file_mask(int file) { return Bitboard{0x0101010101010101} << file; }
 
-// Fills the pawn-span masks; at start-up, and again by derive_params (the
-// same values).
-void init_span_masks();
+// The pawn-span masks of every square: the square's own file, and the files
+// beside it, above and below the square. They depend on no parameter, so
+// the compiler builds them once; every thread only reads them.
+struct SpanMaskTables {
+  SpanMasks file[BOARD_SQUARES];
+  SpanMasks adjacent[BOARD_SQUARES];
+};
+
+constexpr SpanMaskTables build_span_masks() {
+  SpanMaskTables t{};
+  for (int s = 0; s < BOARD_SQUARES; ++s) {
+    const int file = s % 8;
+    const int rank = s / 8;
+    const Bitboard above = rank < 7 ? ~Bitboard{0} << (8 * (rank + 1)) : 0;
+    const Bitboard below = rank > 0 ? (Bitboard{1} << (8 * rank)) - 1 : 0;
+    Bitboard neighbours = 0;
+    if (file > 0) neighbours |= file_mask(file - 1);
+    if (file < 7) neighbours |= file_mask(file + 1);
+    t.file[s] = SpanMasks{file_mask(file) & above, file_mask(file) & below};
+    t.adjacent[s] = SpanMasks{neighbours & above, neighbours & below};
+  }
+  return t;
+}
+
+inline constexpr SpanMaskTables SPAN_MASKS = build_span_masks();
+inline constexpr const SpanMasks (&file_span_masks)[BOARD_SQUARES] = SPAN_MASKS.file;
+inline constexpr const SpanMasks (&adjacent_span_masks)[BOARD_SQUARES] = SPAN_MASKS.adjacent;
+
 void set_default_params(EvalParams& params);
 EvalParams& derive_params(EvalParams& params);

@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
   if (argc > 1) return run_command_line(argc, argv);
   init_standard_input();
   std::cout << "Halvore 1.3 engine" << std::endl;
-  init_span_masks();
   setup_initial_position(main_engine);
   console_loop();
   return 0;

@@ -25,7 +25,6 @@ namespace {
 class SelfPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_span_masks();
     set_default_params(engine.params);
     ASSERT_TRUE(resize_hash(engine, TOURNAMENT_HASH_EXPONENT));
   }
