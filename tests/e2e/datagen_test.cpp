@@ -19,8 +19,8 @@
 #include "moves/make_move.h"
 #include "params/param_file.h"
 #include "support/engine_process.h"
-#include "support/main_engine.h"
 #include "support/temp_dir.h"
+#include "support/test_board.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Every line: four FEN fields the FEN check accepts, then a c9 operation
 // with one of the three results; the side to move is not in check.
-void expect_sound_lines(const std::string& text) {
+void expect_sound_lines(Engine& engine, const std::string& text) {
   const std::set<std::string> results = {"c9 \"1-0\";", "c9 \"0-1\";", "c9 \"1/2-1/2\";"};
   for (const std::string& line : lines_of(text)) {
     const std::size_t c9 = line.find(" c9 ");
@@ -104,14 +104,18 @@ TEST(Datagen, MpiRanksWriteTheFileOfOneJob) {
 }
 
 TEST(Datagen, EveryLineIsASoundLabelledPosition) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const SmallRun run("2");
   ASSERT_EQ(run.run.status, 0) << run.run.errors;
   const std::vector<std::string> lines = lines_of(run.text);
   EXPECT_LE(lines.size(), 6u * 10u);
-  expect_sound_lines(run.text);
+  expect_sound_lines(engine, run.text);
 }
 
 TEST(Datagen, OpeningsComeFromTheFileInTurn) {
+  TestEngine own;
+  Engine& engine = own.engine;
   TempDir folder;
   {
     std::ofstream openings(folder.file("openings.epd"));
@@ -129,7 +133,7 @@ TEST(Datagen, OpeningsComeFromTheFileInTurn) {
   ASSERT_EQ(first.status, 0) << first.errors;
   const std::string text = read_text(folder.file("out.epd"));
   EXPECT_FALSE(text.empty());
-  expect_sound_lines(text);
+  expect_sound_lines(engine, text);
   const ToolRun second = run_datagen(two);
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(read_text(folder.file("out.epd")), text);

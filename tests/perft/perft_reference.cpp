@@ -18,7 +18,7 @@
 #include "board/board.h"
 #include "board/fen.h"
 #include "perft_count.h"
-#include "support/main_engine.h"
+#include "support/test_board.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ bool parse_line(const std::string& line, ReferenceLine& out) {
          parse_count(trimmed(line.substr(second + 1)), out.count);
 }
 
-std::uint64_t perft(const ReferenceLine& ref) {
+std::uint64_t perft(Engine& engine, const ReferenceLine& ref) {
   read_fen(engine, ref.fen);
   prepare_perft_root(engine);
   return count_paths(engine, static_cast<int>(ref.depth));
@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     std::cout << "cannot read " << argv[1] << std::endl;
     return 1;
   }
+  TestEngine own;  // the counting needs a board and a ply stack, not the table
+  Engine& engine = own.engine;
   int checked = 0, failures = 0, line_number = 0;
   std::string line;
   while (std::getline(file, line)) {
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
     }
     if (ref.count < min_count || ref.count > max_count) continue;
     const auto start = std::chrono::steady_clock::now();
-    const std::uint64_t found = perft(ref);
+    const std::uint64_t found = perft(engine, ref);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ++checked;

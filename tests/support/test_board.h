@@ -1,7 +1,8 @@
-// test_board.h: helpers shared by the unit tests that work on the one global
-// engine: capturing standard output, setting a position without its messages,
-// naming squares and moves, preparing the root ply, and taking a snapshot of
-// everything a move changes so that unmaking can be checked exactly.
+// test_board.h: helpers shared by the unit tests: an engine of a test's own,
+// capturing standard output, setting a position without its messages, naming
+// squares and moves, and taking a snapshot of everything a move changes so
+// that unmaking can be checked exactly. Like the engine's own functions, each
+// helper takes the engine it works on as its first parameter.
 #pragma once
 
 #include <array>
@@ -40,9 +41,9 @@ std::string output_of(Action action) {
 }
 
 // Sets the board from a FEN text, swallowing the reader's messages.
-inline void set_fen_silently(const std::string& fen, Engine& target = engine) {
+inline void set_fen_silently(Engine& engine, const std::string& fen) {
   CaptureOutput capture;
-  read_fen(target, fen);
+  read_fen(engine, fen);
 }
 
 // An engine of a test's own, on a table of its own (2^exponent slots), so
@@ -62,21 +63,21 @@ inline std::string square_name(const Square* square) {
 }
 
 // Texts of the moves in the current ply's list, in list order.
-inline std::vector<std::string> listed_moves() {
+inline std::vector<std::string> listed_moves(Engine& engine) {
   std::vector<std::string> texts;
   for (const MoveEntry& entry : engine.move_lists[engine.ply]) texts.push_back(move_text(entry.move));
   return texts;
 }
 
 // Generates at the current ply and returns the listed moves.
-inline std::vector<std::string> generated_moves() {
+inline std::vector<std::string> generated_moves(Engine& engine) {
   generate_moves(engine);
-  return listed_moves();
+  return listed_moves(engine);
 }
 
 // The first move of the current ply's list with the given coordinate text,
 // or none.
-inline const Move* find_listed_move(const std::string& text) {
+inline const Move* find_listed_move(Engine& engine, const std::string& text) {
   for (const MoveEntry& entry : engine.move_lists[engine.ply])
     if (move_text(entry.move) == text) return entry.move;
   return nullptr;
@@ -84,9 +85,9 @@ inline const Move* find_listed_move(const std::string& text) {
 
 // Generates at the current ply and makes the move with the given text.
 // Returns the move, or none (nothing made) when it is not generated.
-inline const Move* make_listed_move(const std::string& text) {
+inline const Move* make_listed_move(Engine& engine, const std::string& text) {
   generate_moves(engine);
-  const Move* move = find_listed_move(text);
+  const Move* move = find_listed_move(engine, text);
   if (move) make_move(engine, move);
   return move;
 }
@@ -108,7 +109,7 @@ struct BoardSnapshot {
   const Square* en_passant_pawn;
   std::uint32_t ply;
 
-  static BoardSnapshot take() {
+  static BoardSnapshot take(Engine& engine) {
     const Board& b = engine.board;
     BoardSnapshot s{};
     for (int i = 0; i < BOARD_SQUARES; ++i) s.cells[i] = b.cells[i].piece;

@@ -14,7 +14,6 @@
 
 #include "board/fen.h"
 #include "shell/bench_positions.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -30,18 +29,18 @@ struct Agreement {
   std::vector<std::string> disagreements;
 };
 
-bool in_check_by_walk() {
+bool in_check_by_walk(Engine& engine) {
   make_null_move(engine);
   const bool found = walk_finds_king_capture(engine, Reach::ANY_MOVE);
   unmake_null_move(engine);
   return found;
 }
 
-void compare_here(Agreement& a) {
+void compare_here(Engine& engine, Agreement& a) {
   ++a.nodes;
   const bool any = walk_finds_king_capture(engine, Reach::ANY_MOVE);
   const bool captures = walk_finds_king_capture(engine, Reach::CAPTURES_ONLY);
-  const bool check = in_check_by_walk();
+  const bool check = in_check_by_walk(engine);
   const Bitboard forbidden = engine.ply_states[engine.ply].forbidden_mask;
   a.king_captures += any;
   a.capture_refusals += captures;
@@ -60,8 +59,8 @@ void compare_here(Agreement& a) {
 }
 
 // Compares at this node and, when it stands, below every move to `depth`.
-void visit(int depth, Agreement& a) {
-  compare_here(a);
+void visit(Engine& engine, int depth, Agreement& a) {
+  compare_here(engine, a);
   if (depth == 0 || walk_finds_king_capture(engine, Reach::ANY_MOVE)) return;
   fill_move_list(engine);
   PinView view;
@@ -76,15 +75,15 @@ void visit(int depth, Agreement& a) {
       if (stands != (walk_finds_king_capture(engine, Reach::ANY_MOVE) ? 0 : 1) && a.disagreements.size() < 10)
         a.disagreements.push_back("pin view wrong after " + move_text(list[i].move) + ": " + write_fen(engine));
     }
-    visit(depth - 1, a);
+    visit(engine, depth - 1, a);
     unmake_move(engine, list[i].move);
   }
 }
 
-void visit_position(const std::string& fen, int depth, Agreement& a) {
-  set_fen_silently(fen);
+void visit_position(Engine& engine, const std::string& fen, int depth, Agreement& a) {
+  set_fen_silently(engine, fen);
   prepare_root(engine);
-  visit(depth, a);
+  visit(engine, depth, a);
 }
 
 std::string report(const Agreement& a) {
@@ -114,10 +113,12 @@ std::map<std::string, int> reference_positions(std::uint64_t most_paths) {
 }
 
 TEST(AttackTest, AgreesWithTheWalkOnEveryNodeOfThePerftReferencePositions) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const std::map<std::string, int> positions = reference_positions(500000);
   ASSERT_GE(positions.size(), 12u);
   Agreement a;
-  for (const auto& [fen, depth] : positions) visit_position(fen, depth, a);
+  for (const auto& [fen, depth] : positions) visit_position(engine, fen, depth, a);
   EXPECT_TRUE(a.disagreements.empty()) << report(a);
   std::cout << a.nodes << " nodes, " << a.king_captures << " king captures (" << a.capture_refusals << " by a capture, "
             << a.castle_refusals << " of a castle), " << a.checks << " checks; the pin view judged " << a.judged_moves
@@ -133,6 +134,8 @@ TEST(AttackTest, AgreesWithTheWalkOnEveryNodeOfThePerftReferencePositions) {
 }
 
 TEST(AttackTest, AgreesWithTheWalkFromTheBenchPositionsAndOddBoards) {
+  TestEngine own;
+  Engine& engine = own.engine;
   std::vector<std::string> fens(BENCH_FENS, BENCH_FENS + BENCH_POSITIONS);
   const std::vector<std::string> odd = {
       // pawns on their own and on the far back rank: the one on its own
@@ -155,22 +158,24 @@ TEST(AttackTest, AgreesWithTheWalkFromTheBenchPositionsAndOddBoards) {
   };
   fens.insert(fens.end(), odd.begin(), odd.end());
   Agreement a;
-  for (const std::string& fen : fens) visit_position(fen, 3, a);
+  for (const std::string& fen : fens) visit_position(engine, fen, 3, a);
   EXPECT_TRUE(a.disagreements.empty()) << report(a);
   EXPECT_GT(a.king_captures, 1000u);
 }
 
 TEST(AttackTest, AgreesAfterAnUnderPromotion) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // The promoted piece keeps the pawn's place in the piece list and takes
   // the moves of its new code.
   Agreement a;
   for (const char* word : {"a7a8n", "a7a8b", "a7a8r"}) {
-    set_fen_silently("1k6/P7/8/8/8/8/8/4K3 w - - 0 1");
+    set_fen_silently(engine, "1k6/P7/8/8/8/8/8/4K3 w - - 0 1");
     {
       CaptureOutput quiet;
       ASSERT_NE(play_move_word(engine, word), nullptr) << word;
     }
-    visit(4, a);
+    visit(engine, 4, a);
   }
   EXPECT_TRUE(a.disagreements.empty()) << report(a);
 }

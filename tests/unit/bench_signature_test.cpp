@@ -6,7 +6,8 @@
 
 // The bench node count is the search's signature: it changes only when the
 // search behaves differently. A deliberate change records the new number in
-// tests/data/bench-signature.txt.
+// tests/data/bench-signature.txt. run_bench takes no engine: it searches on
+// the process's engine, main_engine, on the table that engine starts with.
 TEST(Bench, SignatureMatchesRecordedNumber) {
   std::ifstream file(HALVORE_TEST_DATA "/bench-signature.txt");
   std::int64_t recorded = 0;

@@ -3,7 +3,6 @@
 // the board (the FEN-like text and the picture).
 #include <gtest/gtest.h>
 
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -24,6 +23,8 @@ const std::vector<std::string> INITIAL_ROWS = {
 };
 
 TEST(InitialPosition, HasTheStandardSetUpWithWhiteToMove) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
   const Board& b = engine.board;
   EXPECT_EQ(write_fen(engine), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
@@ -49,6 +50,8 @@ TEST(InitialPosition, HasTheStandardSetUpWithWhiteToMove) {
 }
 
 TEST(InitialPosition, PieceListFollowsTheCreationOrder) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
   std::vector<std::string> order;
   for (const auto& piece : engine.board.pieces) order.push_back(square_name(piece->square));
@@ -59,15 +62,19 @@ TEST(InitialPosition, PieceListFollowsTheCreationOrder) {
 }
 
 TEST(InitialPosition, PrintsSideCastlingLinesAndPicture) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
   const std::string expected =
       "\nIt's whites turn\nWhite can castle kingside\nWhite can castle queenside\n"
       "Black can castle kingside\nBlack can castle queenside\n" +
       picture(INITIAL_ROWS);
-  EXPECT_EQ(output_of([] { print_board(engine); }), expected);
+  EXPECT_EQ(output_of([&] { print_board(engine); }), expected);
 }
 
 TEST(ClearBoard, LeavesAnEmptyBoardWithUndeclaredSide) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
   clear_board(engine);
   const Board& b = engine.board;
@@ -82,11 +89,13 @@ TEST(ClearBoard, LeavesAnEmptyBoardWithUndeclaredSide) {
   }
   // "Turn undeclared" has no line end of its own: the picture's blank line follows it
   std::vector<std::string> rows(8, EMPTY_ROW.substr(0, EMPTY_ROW.size() - 1));
-  EXPECT_EQ(output_of([] { print_board(engine); }), "\nTurn undeclared" + picture(rows));
+  EXPECT_EQ(output_of([&] { print_board(engine); }), "\nTurn undeclared" + picture(rows));
   EXPECT_EQ(write_fen(engine), "8/8/8/8/8/8/8/8 b ");
 }
 
 TEST(PlacePiece, RefusesOccupiedCellsAndASecondKing) {
+  TestEngine own;
+  Engine& engine = own.engine;
   clear_board(engine);
   place_piece(engine, 3, 0, WHITE, KING);  // e1
   place_piece(engine, 3, 3, WHITE, KING);  // e4: a second white king
@@ -106,11 +115,13 @@ TEST(PlacePiece, RefusesOccupiedCellsAndASecondKing) {
 }
 
 TEST(CastlingRights, ComeFromWhateverUnmovedPiecesStandOnTheCells) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // rooks on e1 and h1 with the letter K: the right exists, whatever stands on e1
-  set_fen_silently("4k3/8/8/8/8/8/8/4R2R w K");
+  set_fen_silently(engine, "4k3/8/8/8/8/8/8/4R2R w K");
   EXPECT_TRUE(castling_right_exists(engine.board, WHITE_KINGSIDE));
   EXPECT_EQ(write_fen(engine), "4k3/8/8/8/8/8/8/4R2R w K");
-  const std::string text = output_of([] { print_board(engine); });
+  const std::string text = output_of([&] { print_board(engine); });
   EXPECT_EQ(text.substr(0, 44), "\nIt's whites turn\nWhite can castle kingside\n");
   // a moved flag set again takes the right away
   engine.board.cells[sq("h1")].piece->moved = true;
@@ -131,9 +142,11 @@ TEST(PrintPiece, WritesColourAndTwoCharacterType) {
 }
 
 TEST(DropCapturedPieces, RemovesCapturedPiecesAndKeepsTheOrder) {
-  set_fen_silently("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
   prepare_root(engine);
-  ASSERT_NE(make_listed_move("e4d5"), nullptr);
+  ASSERT_NE(make_listed_move(engine, "e4d5"), nullptr);
   ASSERT_EQ(engine.board.pieces.size(), 4u);
   drop_captured_pieces(engine);
   std::vector<std::string> order;
@@ -145,7 +158,9 @@ TEST(DropCapturedPieces, RemovesCapturedPiecesAndKeepsTheOrder) {
 // The colour lists are the full list split by colour, in the same order; after
 // a drop they must no longer point at the freed pieces.
 TEST(DropCapturedPieces, ColourListsFollowTheFullList) {
-  const auto colour_split_matches = [] {
+  TestEngine own;
+  Engine& engine = own.engine;
+  const auto colour_split_matches = [&] {
     const Board& b = engine.board;
     std::vector<const Piece*> expected[2];
     for (const auto& piece : b.pieces) expected[colour_of(piece->code) == WHITE ? 0 : 1].push_back(piece.get());
@@ -154,10 +169,10 @@ TEST(DropCapturedPieces, ColourListsFollowTheFullList) {
       EXPECT_EQ(actual, expected[slot]) << "colour slot " << slot;
     }
   };
-  set_fen_silently("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  set_fen_silently(engine, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   colour_split_matches();
   prepare_root(engine);
-  ASSERT_NE(make_listed_move("e2a6"), nullptr);  // takes a black bishop
+  ASSERT_NE(make_listed_move(engine, "e2a6"), nullptr);  // takes a black bishop
   drop_captured_pieces(engine);
   colour_split_matches();
   EXPECT_EQ(engine.board.by_colour[1].size(), 15u);

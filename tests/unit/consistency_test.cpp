@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -16,9 +15,11 @@ namespace {
 constexpr const char* KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 TEST(BoardConsistency, SetUpsAndRootsAreConsistent) {
+  TestEngine own;
+  Engine& engine = own.engine;
   for (const char* fen :
        {KIWIPETE, "8/8/8/8/8/8/8/8 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 b - - 0 1", "kk6/8/8/8/8/8/8/KK6 w - - 0 1"}) {
-    set_fen_silently(fen);
+    set_fen_silently(engine, fen);
     EXPECT_EQ(board_inconsistency(engine, false), "") << fen;
     prepare_root(engine);
     EXPECT_EQ(board_inconsistency(engine, true), "") << fen;
@@ -31,6 +32,8 @@ TEST(BoardConsistency, SetUpsAndRootsAreConsistent) {
 // Each corruption of a consistent board is reported; the board is set up
 // afresh before every case.
 TEST(BoardConsistency, FindsEachKindOfDisagreement) {
+  TestEngine own;
+  Engine& engine = own.engine;
   struct Case {
     const char* name;
     std::function<void(Board&)> corrupt;
@@ -57,7 +60,7 @@ TEST(BoardConsistency, FindsEachKindOfDisagreement) {
        "colour list holds pieces the piece list does not"},
       {"king slot holding a queen", [](Board& b) { b.kings[1] = b.cells[sq("d8")].piece; },
        "a king slot holds another piece"},
-      {"stale key", [](Board&) { engine.ply_states[engine.ply].key ^= 1; }, "the ply's key differs from the board's"},
+      {"stale key", [&](Board&) { engine.ply_states[engine.ply].key ^= 1; }, "the ply's key differs from the board's"},
   };
   for (const Case& c : cases) {
     setup_initial_position(engine);
@@ -66,7 +69,6 @@ TEST(BoardConsistency, FindsEachKindOfDisagreement) {
     c.corrupt(engine.board);
     EXPECT_EQ(board_inconsistency(engine, true), c.report) << c.name;
   }
-  setup_initial_position(engine);  // leave a sound board behind
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "board/fen.h"
 #include "moves/generate.h"
 #include "search/iterate.h"
-#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 
@@ -154,6 +153,8 @@ TEST(EpdReader, FolderNameEnds) {
 // Every line of the shipped start positions is a legal position with both
 // kings and a side to move, balanced in material, read without a message.
 TEST(ShippedEpdFile, EveryPositionIsLegalAndBalanced) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const std::string name = std::string(HALVORE_TEST_DATA) + "/../../autotuning/autotuning_positions.epd";
   {
     CaptureOutput capture;
@@ -203,5 +204,4 @@ TEST(ShippedEpdFile, EveryPositionIsLegalAndBalanced) {
     EXPECT_TRUE(placements.insert(r.fen.substr(0, r.fen.find(' '))).second) << "position appears twice";
   }
   EXPECT_GT(black_to_move, 0);
-  setup_initial_position(engine);
 }

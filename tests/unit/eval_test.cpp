@@ -7,15 +7,15 @@
 #include <cstdlib>
 
 #include "eval/evaluate.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
-// The live parameters go back to their defaults after every test.
+// Every test evaluates with an engine of its own, on the default parameters.
 class Evaluation : public ::testing::Test {
  protected:
-  void TearDown() override { set_default_params(engine.params); }
+  TestEngine own;
+  Engine& engine = own.engine;
 };
 
 // Tropism with the default scale by |file difference| (row) and |rank difference| (column).
@@ -91,7 +91,7 @@ TEST_F(Evaluation, InitialPositionIsLevelForEitherSide) {
   EXPECT_EQ(engine.params.black_material, 3900);
   EXPECT_EQ(engine.params.white_pawns, Bitboard{0xFF00});
   EXPECT_EQ(engine.params.black_pawns, Bitboard{0xFF} << 48);
-  set_fen_silently("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+  set_fen_silently(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
   EXPECT_EQ(evaluate(engine), 0);
 }
 
@@ -112,7 +112,7 @@ TEST_F(Evaluation, HandComputedScores) {
       {"4k3/8/8/8/8/8/8/Q3K3 x -", -879},
   };
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     EXPECT_EQ(evaluate(engine), c.score) << c.fen;
   }
 }
@@ -157,9 +157,9 @@ TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
   int nonzero = 0;
   for (const char* fen : positions) {
     const std::string twin = mirror_fen(fen);
-    set_fen_silently(fen);
+    set_fen_silently(engine, fen);
     const int score = evaluate(engine);
-    set_fen_silently(twin);
+    set_fen_silently(engine, twin);
     EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
     nonzero += score != 0;
   }
@@ -167,8 +167,8 @@ TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
 }
 
 // How much the score moves per unit of the parameter at a flat index.
-int coefficient(const std::string& fen, int index) {
-  set_fen_silently(fen);
+int coefficient(Engine& engine, const std::string& fen, int index) {
+  set_fen_silently(engine, fen);
   std::int32_t& field = engine.params.at(index);
   const std::int32_t saved = field;
   const int before = evaluate(engine);
@@ -224,7 +224,7 @@ TEST_F(Evaluation, PawnStructureTerms) {
       {"4k3/p1p1p1p1/8/8/8/8/PP1P1P2/4K3 w -", ISLANDS + 4, -1},
   };
   for (const TermCase& c : cases)
-    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+    EXPECT_EQ(coefficient(engine, c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
 }
 
 TEST_F(Evaluation, PieceTerms) {
@@ -254,7 +254,7 @@ TEST_F(Evaluation, PieceTerms) {
       {"2b1kb2/8/8/8/8/8/8/2B1KB2 w -", BISHOP_PAIR, 0},
   };
   for (const TermCase& c : cases)
-    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+    EXPECT_EQ(coefficient(engine, c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
 }
 
 TEST_F(Evaluation, GamePhaseWeighsTheTables) {
@@ -277,10 +277,10 @@ TEST_F(Evaluation, GamePhaseWeighsTheTables) {
       {kings, eg_entry(KING, "a1"), -1},
   };
   for (const TermCase& c : cases)
-    EXPECT_EQ(coefficient(c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
+    EXPECT_EQ(coefficient(engine, c.fen, c.index), c.coefficient) << c.fen << " index " << c.index;
 
   // and the tropism vanishes with them
-  set_fen_silently(kings);
+  set_fen_silently(engine, kings);
   const int level = evaluate(engine);
   engine.params.close_to_enemy_king_bonus = 40;
   derive_params(engine.params);
@@ -288,7 +288,7 @@ TEST_F(Evaluation, GamePhaseWeighsTheTables) {
 }
 
 // The score with the tropism scale set to `scale`.
-int score_with_tropism_scale(int scale) {
+int score_with_tropism_scale(Engine& engine, int scale) {
   engine.params.close_to_enemy_king_bonus = scale;
   derive_params(engine.params);
   const int score = evaluate(engine);
@@ -308,25 +308,25 @@ TEST_F(Evaluation, MissingKingCountsNoTropismTowardsIt) {
       {"4k3/8/8/8/8/8/8/Q7 w -", 906},
   };
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     EXPECT_EQ(evaluate(engine), c.score) << c.fen;
   }
   // without any king, or with pieces of one side only, the tropism scale changes nothing
   for (const char* fen : {"8/8/8/8/8/8/8/Q3K3 w -", "8/8/8/8/3q4/8/8/Q7 b -", "4k3/3p4/8/8/8/8/8/8 w -"}) {
-    set_fen_silently(fen);
-    EXPECT_EQ(score_with_tropism_scale(10), score_with_tropism_scale(50)) << fen;
+    set_fen_silently(engine, fen);
+    EXPECT_EQ(score_with_tropism_scale(engine, 10), score_with_tropism_scale(engine, 50)) << fen;
   }
 }
 
 TEST_F(Evaluation, CapturedKingCountsNoTropism) {
   // the rook takes the king at the root (nothing forbids it there): the black king
   // keeps its slot but has no square
-  set_fen_silently("4k2R/8/8/8/8/8/8/4K3 w -");
+  set_fen_silently(engine, "4k2R/8/8/8/8/8/8/4K3 w -");
   prepare_root(engine);
-  const Move* capture = make_listed_move("h8e8");
+  const Move* capture = make_listed_move(engine, "h8e8");
   ASSERT_NE(capture, nullptr);
   ASSERT_EQ(engine.board.kings[1]->square, nullptr);
-  EXPECT_EQ(score_with_tropism_scale(10), score_with_tropism_scale(50));
+  EXPECT_EQ(score_with_tropism_scale(engine, 10), score_with_tropism_scale(engine, 50));
   unmake_move(engine, capture);
   EXPECT_EQ(square_name(engine.board.kings[1]->square), "e8");
 }
@@ -336,10 +336,10 @@ TEST_F(Evaluation, NonPositiveStartMaterialTakesFullMiddleGame) {
   // tropism (+2 - 2) count, not the end game
   const char* kings = "k7/8/8/8/3K4/8/8/8 w -";
   for (int total : {0, -1, -7800, INT_MIN}) {
-    set_fen_silently(kings);
+    set_fen_silently(engine, kings);
     engine.params.total_start_material = total;
     EXPECT_EQ(evaluate(engine), -60) << total;
-    set_fen_silently("4k3/8/8/8/8/8/8/Q3K3 w -");
+    set_fen_silently(engine, "4k3/8/8/8/8/8/8/Q3K3 w -");
     EXPECT_EQ(evaluate(engine), 900 - 21) << total;
   }
 }

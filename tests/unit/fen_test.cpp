@@ -2,7 +2,6 @@
 // and the reader's two messages.
 #include <gtest/gtest.h>
 
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -10,18 +9,18 @@ namespace {
 const std::string CASTLING_ERROR = "error: enabling castling rights on this position !\n";
 const std::string EN_PASSANT_ERROR = "error: pawn double moved on previous move was illegal\n";
 
-std::string read_fen_output(const std::string& fen) {
-  return output_of([&fen] { read_fen(engine, fen); });
+std::string read_fen_output(Engine& engine, const std::string& fen) {
+  return output_of([&] { read_fen(engine, fen); });
 }
 
 // The castling field of write_fen: what follows the side letter and its space.
-std::string castling_field() {
+std::string castling_field(Engine& engine) {
   const std::string fen = write_fen(engine);
   return fen.substr(fen.find(' ', fen.find(' ') + 1) + 1);
 }
 
 // code of the piece on each square (0 when empty), and its moved flag
-std::vector<std::pair<PieceCode, bool>> board_contents() {
+std::vector<std::pair<PieceCode, bool>> board_contents(Engine& engine) {
   std::vector<std::pair<PieceCode, bool>> contents;
   for (const Cell& cell : engine.board.cells)
     contents.emplace_back(cell.piece ? cell.piece->code : 0, cell.piece ? cell.piece->moved : false);
@@ -29,11 +28,13 @@ std::vector<std::pair<PieceCode, bool>> board_contents() {
 }
 
 TEST(ReadFen, InitialTextGivesTheInitialBoard) {
+  TestEngine test_engine;  // `own` names White's squares below
+  Engine& engine = test_engine.engine;
   setup_initial_position(engine);
-  const auto expected = board_contents();
+  const auto expected = board_contents(engine);
   const Bitboard own = engine.board.occupancy[0], opp = engine.board.occupancy[1];
-  EXPECT_EQ(read_fen_output("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), "");
-  EXPECT_EQ(board_contents(), expected);
+  EXPECT_EQ(read_fen_output(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), "");
+  EXPECT_EQ(board_contents(engine), expected);
   EXPECT_EQ(engine.board.occupancy[0], own);
   EXPECT_EQ(engine.board.occupancy[1], opp);
   EXPECT_EQ(engine.board.side_to_move, WHITE);
@@ -44,7 +45,9 @@ TEST(ReadFen, InitialTextGivesTheInitialBoard) {
 }
 
 TEST(ReadFen, PieceListRunsFromA8ToH1) {
-  set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
   std::vector<std::string> order;
   for (const auto& piece : engine.board.pieces) order.push_back(square_name(piece->square));
   EXPECT_EQ(order, (std::vector<std::string>{"a8", "e8", "h8", "a1", "e1", "h1"}));
@@ -57,6 +60,8 @@ struct PlacementCase {
 };
 
 TEST(ReadFen, PlacementFollowsDigitsAndLettersOnly) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const PlacementCase cases[] = {
       // no rank separators: reads like the usual text
       {"rnbqkbnrpppppppp8888PPPPPPPPRNBQKBNR w KQkq - 0 1", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 32},
@@ -73,14 +78,16 @@ TEST(ReadFen, PlacementFollowsDigitsAndLettersOnly) {
       {"", "8/8/8/8/8/8/8/8 b ", 0},
   };
   for (const PlacementCase& c : cases) {
-    EXPECT_EQ(read_fen_output(c.fen), "") << c.fen;
+    EXPECT_EQ(read_fen_output(engine, c.fen), "") << c.fen;
     EXPECT_EQ(write_fen(engine), c.written) << c.fen;
     EXPECT_EQ(engine.board.pieces.size(), c.pieces) << c.fen;
   }
 }
 
 TEST(ReadFen, SecondKingLeavesTheFirstInItsSlot) {
-  set_fen_silently("KK6/7R/8/8/8/8/8/7k w -");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "KK6/7R/8/8/8/8/8/7k w -");
   ASSERT_NE(engine.board.kings[0], nullptr);
   EXPECT_EQ(square_name(engine.board.kings[0]->square), "a8");
   EXPECT_EQ(engine.board.cells[sq("b8")].piece, nullptr);
@@ -88,13 +95,15 @@ TEST(ReadFen, SecondKingLeavesTheFirstInItsSlot) {
 }
 
 TEST(ReadFen, SideFieldMustBeExactlyWOrB) {
-  set_fen_silently("4k3/8/8/8/8/8/8/4K3 b -");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "4k3/8/8/8/8/8/8/4K3 b -");
   EXPECT_EQ(engine.board.side_to_move, BLACK);
   EXPECT_EQ(engine.board.occupancy[0], squares_mask({"e8"}));  // the side to move's pieces
   EXPECT_EQ(engine.board.occupancy[1], squares_mask({"e1"}));
 
   for (const char* fen : {"4k3/8/8/8/8/8/8/4K3 W -", "4k3/8/8/8/8/8/8/4K3 white -", "4k3/8/8/8/8/8/8/4K3"}) {
-    set_fen_silently(fen);
+    set_fen_silently(engine, fen);
     EXPECT_EQ(engine.board.side_to_move, 0) << fen;
     EXPECT_EQ(engine.board.occupancy[0], squares_mask({"e1"})) << fen;  // not exchanged
     EXPECT_EQ(write_fen(engine), "4k3/8/8/8/8/8/8/4K3 b ") << fen;
@@ -102,13 +111,17 @@ TEST(ReadFen, SideFieldMustBeExactlyWOrB) {
 }
 
 TEST(ReadFen, UndeclaredSideIsPrintedWithoutLineEnd) {
-  set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R W KQkq");
-  const std::string text = output_of([] { print_board(engine); });
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "r3k2r/8/8/8/8/8/8/R3K2R W KQkq");
+  const std::string text = output_of([&] { print_board(engine); });
   EXPECT_EQ(text.substr(0, 60), "\nTurn undeclaredWhite can castle kingside\nWhite can castle q");
 }
 
 TEST(ReadFen, EmptyBoardWithBlackToMove) {
-  EXPECT_EQ(read_fen_output("8/8/8/8/8/8/8/8 b "), "");
+  TestEngine own;
+  Engine& engine = own.engine;
+  EXPECT_EQ(read_fen_output(engine, "8/8/8/8/8/8/8/8 b "), "");
   EXPECT_EQ(engine.board.side_to_move, BLACK);
   EXPECT_TRUE(engine.board.pieces.empty());
   EXPECT_EQ(write_fen(engine), "8/8/8/8/8/8/8/8 b ");
@@ -121,6 +134,8 @@ struct CastlingCase {
 };
 
 TEST(ReadFen, CastlingLettersNeedBothCellsOccupied) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const CastlingCase cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", 0, "KQkq"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w -", 0, ""},
@@ -135,8 +150,8 @@ TEST(ReadFen, CastlingLettersNeedBothCellsOccupied) {
   for (const CastlingCase& c : cases) {
     std::string expected;
     for (int i = 0; i < c.errors; ++i) expected += CASTLING_ERROR;
-    EXPECT_EQ(read_fen_output(c.fen), expected) << c.fen;
-    EXPECT_EQ(castling_field(), c.rights) << c.fen;
+    EXPECT_EQ(read_fen_output(engine, c.fen), expected) << c.fen;
+    EXPECT_EQ(castling_field(engine), c.rights) << c.fen;
   }
 }
 
@@ -147,6 +162,8 @@ struct EnPassantCase {
 };
 
 TEST(ReadFen, EnPassantFieldNamesThePawnThatJustAdvanced) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EnPassantCase cases[] = {
       // the field's rank is not read: the pawn's rank follows from the side to move
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", false, "e4"},
@@ -171,30 +188,34 @@ TEST(ReadFen, EnPassantFieldNamesThePawnThatJustAdvanced) {
       {"4k3/8/8/8/4P3/8/8/4K3 b - E3", false, "-"},
   };
   for (const EnPassantCase& c : cases) {
-    EXPECT_EQ(read_fen_output(c.fen), c.error ? EN_PASSANT_ERROR : "") << c.fen;
+    EXPECT_EQ(read_fen_output(engine, c.fen), c.error ? EN_PASSANT_ERROR : "") << c.fen;
     EXPECT_EQ(square_name(engine.board.en_passant_pawn), c.pawn) << c.fen;
   }
 }
 
 TEST(ReadFen, EnPassantWithBlackToMoveSwapsOccupancy) {
-  set_fen_silently("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
   EXPECT_EQ(engine.board.side_to_move, BLACK);
   EXPECT_EQ(engine.board.occupancy[0], Bitboard{0xFFFF} << 48);
   EXPECT_EQ(engine.board.occupancy[1], (Bitboard{0xFFFF} & ~squares_mask({"e2"})) | squares_mask({"e4"}));
   EXPECT_EQ(engine.board.en_passant_pawn->index, sq("e4"));
   // the picture names the pawn, the FEN text has no en-passant field
-  EXPECT_NE(output_of([] { print_board(engine); }).find("\ne4 is a double pawn move allowing enpassan\n"),
+  EXPECT_NE(output_of([&] { print_board(engine); }).find("\ne4 is a double pawn move allowing enpassan\n"),
             std::string::npos);
   EXPECT_EQ(write_fen(engine), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq");
 }
 
 TEST(SetEnPassantFromFen, IgnoresFilesOffTheBoard) {
-  set_fen_silently("4k3/8/8/8/4P3/8/8/4K3 b -");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "4k3/8/8/8/4P3/8/8/4K3 b -");
   for (int file : {-1, 8, 100, -100}) {
-    EXPECT_EQ(output_of([file] { set_en_passant_from_fen(engine, file); }), "") << file;
+    EXPECT_EQ(output_of([&engine, file] { set_en_passant_from_fen(engine, file); }), "") << file;
     EXPECT_EQ(engine.board.en_passant_pawn, nullptr);
   }
-  EXPECT_EQ(output_of([] { set_en_passant_from_fen(engine, 3); }), "");  // e-file
+  EXPECT_EQ(output_of([&] { set_en_passant_from_fen(engine, 3); }), "");  // e-file
   EXPECT_EQ(square_name(engine.board.en_passant_pawn), "e4");
 }
 

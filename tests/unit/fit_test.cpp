@@ -20,14 +20,13 @@
 #include "board/engine.h"
 #include "board/fen.h"
 #include "eval/evaluate.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
 // Positions along the random games of tests/data/gui-games.txt: every
 // `every`-th ply of each game, as FEN text with an empty en-passant field.
-std::vector<std::string> game_fens(int every) {
+std::vector<std::string> game_fens(Engine& engine, int every) {
   std::ifstream in(std::string(HALVORE_TEST_DATA) + "/gui-games.txt");
   std::vector<std::string> fens;
   std::string line;
@@ -45,7 +44,6 @@ std::vector<std::string> game_fens(int every) {
       fens.push_back(fen + " -");
     }
   }
-  setup_initial_position(engine);
   return fens;
 }
 
@@ -126,7 +124,9 @@ TEST(FitData, LinesAreReadOrRefusedWithTheirReason) {
 // The fit evaluates on boards of its own; they must score every position
 // exactly as the engine's board set up by the FEN reader does.
 TEST(FitData, FitBoardsScoreAsTheEngineBoard) {
-  const std::vector<std::string> fens = game_fens(7);
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 7);
   ASSERT_GT(fens.size(), 1000u);
   EvalParams params;
   for (const std::string& fen : fens) {
@@ -138,14 +138,15 @@ TEST(FitData, FitBoardsScoreAsTheEngineBoard) {
     const double engine_score = engine.board.side_to_move == BLACK ? -evaluate(engine) : evaluate(engine);
     ASSERT_EQ(white_score(position, params), engine_score) << fen;
   }
-  setup_initial_position(engine);
 }
 
 // The gradient of the loss from the linearised rows against central
 // differences of the loss computed with the real evaluation, for every
 // material value and scalar term and a sample of table entries.
 TEST(FitGradient, MatchesDifferencesOfTheRealLoss) {
-  const std::vector<std::string> fens = game_fens(40);
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 40);
   ASSERT_GT(fens.size(), 300u);
   EvalParams start;
   const double k = 1.1;
@@ -185,7 +186,9 @@ TEST(FitGradient, MatchesDifferencesOfTheRealLoss) {
 // value, the bishop pair and a few well-visited table entries: the fit from
 // the defaults moves each of them towards its true value.
 TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
-  const std::vector<std::string> fens = game_fens(2);
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 2);
   EvalParams defaults;
   EvalParams truth = defaults;
   struct Change {
@@ -240,7 +243,9 @@ TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
 // Sums are formed per fixed chunk and added in order: any thread count gives
 // the same lines and the same set, bit for bit.
 TEST(FitThreads, AnyNumberOfJobsGivesTheSameFit) {
-  const std::vector<std::string> fens = game_fens(5);
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 5);
   ASSERT_GT(fens.size(), 3 * FIT_CHUNK);
   EvalParams defaults;
   const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 3);
@@ -265,7 +270,9 @@ TEST(FitThreads, AnyNumberOfJobsGivesTheSameFit) {
 // the set with the weights of that moment: the start set at epoch 0 and the
 // returned set at the last. Giving it changes nothing of the fit.
 TEST(FitEpochs, HookSeesEveryLineAndTheCurrentSet) {
-  const std::vector<std::string> fens = game_fens(10);
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 10);
   const EvalParams defaults;
   const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 7);
   for (double held_out : {10.0, 0.0}) {

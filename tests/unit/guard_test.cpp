@@ -11,32 +11,19 @@
 #include "board/engine.h"
 #include "board/fen.h"
 #include "eval/eval_params.h"
-#include "search/hash.h"
-#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 #include "tuning/tuning.h"
 
 namespace {
 
-constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << START_HASH_EXPONENT;
-
-// Check games search many times a game: they run on the tournament's small
-// table, as in a real run, and the engine is put back afterwards.
+// Check games search many times a game: they run on an engine of their own
+// with the tournament's small table, as in a real run.
 class CheckGameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CaptureOutput quiet;
-    ASSERT_TRUE(resize_hash(engine, TOURNAMENT_HASH_EXPONENT));
-    set_default_params(defaults_);
-  }
-  void TearDown() override {
-    CaptureOutput quiet;
-    ASSERT_TRUE(resize_hash(engine, START_HASH_EXPONENT));
-    ASSERT_EQ(engine.hash.slot_count, START_SLOTS);
-    set_default_params(engine.params);
-    setup_initial_position(engine);
-  }
+  void SetUp() override { set_default_params(defaults_); }
+  TestEngine own{TOURNAMENT_HASH_EXPONENT};
+  Engine& engine = own.engine;
   EvalParams defaults_;
 };
 

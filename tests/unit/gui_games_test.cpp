@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "shell/uci.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
+// The UCI lines work on the process's engine, main_engine, so the helpers
+// below read its board rather than one of a test's own.
 const std::string ILLEGAL_MOVE = "info string illegal move ";
 
 // The first `count` space-separated fields of a FEN text.
@@ -33,7 +34,7 @@ std::string first_fields(const std::string& fen, int count) {
 // The engine keeps that pawn after every double step, so the capture is
 // asked of its own move rules.
 std::string en_passant_field() {
-  const Board& b = engine.board;
+  const Board& b = main_engine.board;
   const Square* pawn = b.en_passant_pawn;
   if (!pawn || (b.side_to_move != WHITE && b.side_to_move != BLACK)) return "-";
   const int target_rank = pawn->rank + (b.side_to_move == WHITE ? 1 : -1);
@@ -41,7 +42,7 @@ std::string en_passant_field() {
   for (int file : {pawn->file - 1, pawn->file + 1}) {
     if (file < 0 || file > 7) continue;
     const std::string word = std::string{file_letter(file), rank_digit(pawn->rank)} + target;
-    const Move* m = legal_move_of_word(engine, word);
+    const Move* m = legal_move_of_word(main_engine, word);
     if (m && m->en_passant_victim) return target;
   }
   return "-";
@@ -51,7 +52,7 @@ std::string en_passant_field() {
 // placement, the side and the castling letters (nothing when there are none,
 // where chess.js writes "-"); the en-passant field comes from above.
 std::string board_fields() {
-  std::string fen = write_fen(engine);
+  std::string fen = write_fen(main_engine);
   if (fen.back() == ' ') fen += '-';
   return fen + ' ' + en_passant_field();
 }
@@ -98,7 +99,7 @@ int refused_ply(const std::string& moves, const std::string& word) {
   for (int ply = 1; in >> w; ++ply) {
     if (w == word) {
       uci_output("position startpos moves" + before);
-      if (!legal_move_of_word(engine, word)) return ply;
+      if (!legal_move_of_word(main_engine, word)) return ply;
     }
     before += ' ' + w;
   }

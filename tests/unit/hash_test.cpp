@@ -11,45 +11,39 @@
 #include <string>
 
 #include "search/search.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
 constexpr std::uint64_t START_SLOTS = std::uint64_t{1} << 22;
 
-// Every test leaves the table as the engine starts with it: 2^22 empty slots.
+// Every test works on an engine of its own, on a small table of its own.
 class HashTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_ply_stack(engine); }
-  void TearDown() override {
-    if (engine.hash.slot_count != START_SLOTS) {
-      CaptureOutput quiet;
-      ASSERT_TRUE(resize_hash(engine, 22));
-    }
-    clear_hash(engine);
-    reset_ply_stack(engine);
-  }
   // Makes `key` the current position's key at `ply`.
-  static void at_key(std::uint64_t key, std::uint32_t ply = 0) {
+  void at_key(std::uint64_t key, std::uint32_t ply = 0) {
     engine.ply = ply;
     engine.ply_states[ply].key = key;
   }
-  static void resize_quietly(int n) {
+  void resize_quietly(int n) {
     CaptureOutput quiet;
     ASSERT_TRUE(resize_hash(engine, n));
   }
-  static HashEntry slot_of(std::uint64_t key) {
+  HashEntry slot_of(std::uint64_t key) {
     return hash_slot(engine, static_cast<std::uint32_t>(key) & engine.hash.hash_mask);
   }
+  TestEngine own;
+  Engine& engine = own.engine;
   const Move* move_a = &engine.move_table.nodes[0].move;
   const Move* move_b = &engine.move_table.nodes[1].move;
 };
 
 TEST_F(HashTableTest, StartsWith4194304Slots) {
-  EXPECT_EQ(engine.hash.slot_count, START_SLOTS);
-  EXPECT_EQ(engine.hash.hash_mask, 4194303u);
-  EXPECT_EQ(hashfull_permille(engine), 0);
+  // An engine of the start-up size: the fixture's table is a small one.
+  TestEngine start_up(START_HASH_EXPONENT);
+  EXPECT_EQ(start_up.engine.hash.slot_count, START_SLOTS);
+  EXPECT_EQ(start_up.engine.hash.hash_mask, 4194303u);
+  EXPECT_EQ(hashfull_permille(start_up.engine), 0);
 }
 
 TEST_F(HashTableTest, BadSizesAreRefusedAndKeepTheTable) {
@@ -232,7 +226,7 @@ TEST_F(HashTableTest, ClearedSlotsBehaveAsEmpty) {
   EXPECT_EQ(slot.key, 0x42u);
   EXPECT_EQ(slot.depth, 0);
   EXPECT_EQ(slot.move, nullptr);
-  EXPECT_EQ(hashfull_permille(engine), 0);  // one slot in four million
+  EXPECT_EQ(hashfull_permille(engine), 0);  // one slot in a quarter of a million
   // a negative depth is shallower than an empty slot
   at_key(0x43);
   hash_store(engine, -1, move_a, Bound::INSIDE, 5);
@@ -241,7 +235,7 @@ TEST_F(HashTableTest, ClearedSlotsBehaveAsEmpty) {
 
 TEST_F(HashTableTest, PrintHashInfoReport) {
   resize_quietly(2);
-  EXPECT_EQ(output_of([] { print_hash_info(engine); }),
+  EXPECT_EQ(output_of([&] { print_hash_info(engine); }),
             "hash table info: \n4 entries, 0 filled,4 not filled(0%)\ndepths statistics:\n"
             "INSIDE: 0\nBIGGER_EQ: 0\nLOWER_EQ: 0\nend hash info\n");
   at_key(4);  // slot 0
@@ -250,7 +244,7 @@ TEST_F(HashTableTest, PrintHashInfoReport) {
   hash_store(engine, 120, move_a, Bound::LOWER_EQ, 1);
   at_key(6);  // slot 2
   hash_store(engine, 3, move_a, Bound::BIGGER_EQ, 1);
-  EXPECT_EQ(output_of([] { print_hash_info(engine); }),
+  EXPECT_EQ(output_of([&] { print_hash_info(engine); }),
             "hash table info: \n4 entries, 3 filled,1 not filled(75%)\ndepths statistics:\n"
             " depth 0 - 1 entries\n depth 3 - 1 entries\n"
             "INSIDE: 1\nBIGGER_EQ: 1\nLOWER_EQ: 1\nend hash info\n");
@@ -263,7 +257,7 @@ TEST_F(HashTableTest, PrintHashInfoPercentageTruncates) {
     at_key(key);
     hash_store(engine, 2, move_a, Bound::INSIDE, 0);
   }
-  const std::string text = output_of([] { print_hash_info(engine); });
+  const std::string text = output_of([&] { print_hash_info(engine); });
   EXPECT_NE(text.find("\n16 entries, 3 filled,13 not filled(18%)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n depth 2 - 3 entries\n"), std::string::npos) << text;
 }
@@ -321,12 +315,14 @@ TEST_F(HashTableTest, ANewTableIsTouchedWhenItIsMade) {
 #endif
 
 TEST(ZobristKeys, DrawnFromMt19937_64WithTheFixedSeed) {
+  TestEngine own;
+  Engine& engine = own.engine;
   std::mt19937_64 generator(436346436346346ULL);
   EXPECT_EQ(436346436346346ULL, (std::uint64_t{101594} << 32) + 3528876522ULL);
   for (int i = 0; i < PIECE_CODES * BOARD_SQUARES * 2; ++i)
     ASSERT_EQ(engine.keys.piece_square_keys[i], generator()) << i;
   EXPECT_EQ(engine.keys.side_key, generator());
-  auto psk = [](int code, int s, int slot) { return engine.keys.piece_square_keys[(code * 64 + s) * 2 + slot]; };
+  auto psk = [&](int code, int s, int slot) { return engine.keys.piece_square_keys[(code * 64 + s) * 2 + slot]; };
   for (int s = 0; s < 64; ++s) {
     std::uint64_t expected = 0;
     if (s >= 56) expected = psk(WHITE + PAWN, s, 0) ^ psk(WHITE + QUEEN, s, 0);
@@ -336,7 +332,7 @@ TEST(ZobristKeys, DrawnFromMt19937_64WithTheFixedSeed) {
 }
 
 // The key of the board from the flat key table, each piece in its colour's slot.
-std::uint64_t key_from_pieces() {
+std::uint64_t key_from_pieces(Engine& engine) {
   std::uint64_t key = 0;
   for (const auto& piece : engine.board.pieces)
     if (piece->square) {
@@ -347,21 +343,25 @@ std::uint64_t key_from_pieces() {
 }
 
 TEST(PositionKey, IsTheXorOfThePiecesAndTheSideKeyForBlack) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
-  EXPECT_EQ(compute_key(engine), key_from_pieces());
+  EXPECT_EQ(compute_key(engine), key_from_pieces(engine));
   play_coordinate_move(engine, 3, 1, 3, 3);  // e2e4
-  EXPECT_EQ(compute_key(engine), key_from_pieces() ^ engine.keys.side_key);
+  EXPECT_EQ(compute_key(engine), key_from_pieces(engine) ^ engine.keys.side_key);
   EXPECT_EQ(engine.ply_states[1].key, compute_key(engine));
 }
 
 TEST(PositionKey, IgnoresCastlingRightsAndTheEnPassantPawn) {
-  set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_fen_silently(engine, "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6");
   const std::uint64_t with_rights = compute_key(engine);
-  set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R w - -");
+  set_fen_silently(engine, "r3k2r/8/8/3pP3/8/8/8/R3K2R w - -");
   EXPECT_EQ(compute_key(engine), with_rights);
-  set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R b - -");
+  set_fen_silently(engine, "r3k2r/8/8/3pP3/8/8/8/R3K2R b - -");
   EXPECT_EQ(compute_key(engine), with_rights ^ engine.keys.side_key);
-  set_fen_silently("r3k2r/8/8/3pP3/8/8/8/R3K2R x - -");
+  set_fen_silently(engine, "r3k2r/8/8/3pP3/8/8/8/R3K2R x - -");
   EXPECT_EQ(compute_key(engine), with_rights);  // only Black to move adds the side key
 }
 

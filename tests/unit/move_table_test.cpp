@@ -7,12 +7,11 @@
 #include <set>
 
 #include "eval/eval_params.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
-std::vector<const MoveNode*> chain_nodes(PieceCode code, const char* square) {
+std::vector<const MoveNode*> chain_nodes(Engine& engine, PieceCode code, const char* square) {
   std::vector<const MoveNode*> nodes;
   for (const MoveNode* n = chain_of(engine.move_table, code, sq(square)).head; n; n = n->next) nodes.push_back(n);
   return nodes;
@@ -39,13 +38,15 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // the move of a chain that goes to `to`
-const Move* chain_move(PieceCode code, const char* square, const char* to) {
-  for (const MoveNode* n : chain_nodes(code, square))
+const Move* chain_move(Engine& engine, PieceCode code, const char* square, const char* to) {
+  for (const MoveNode* n : chain_nodes(engine, code, square))
     if (square_name(n->move.to) == to) return &n->move;
   return nullptr;
 }
 
 TEST(MoveTable, Holds7692MovesInChainsOfTheTwelvePieceCodes) {
+  TestEngine own;
+  Engine& engine = own.engine;
   std::map<PieceCode, int> per_code;
   std::set<const MoveNode*> seen;
   for (PieceCode code = 0; code < PIECE_CODES; ++code)
@@ -78,6 +79,8 @@ struct ChainCase {
 };
 
 TEST(MoveTable, ChainOrdersAndSkipLinks) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const ChainCase cases[] = {
       // rook a1: no ray towards the a-file, then towards the h-file, up, (down is empty)
       {WHITE + ROOK, "a1", "b1 c1 d1 e1 f1 g1 h1 a2 a3 a4 a5 a6 a7 a8", "a2 a2 a2 a2 a2 a2 a2 - - - - - - -"},
@@ -102,14 +105,16 @@ TEST(MoveTable, ChainOrdersAndSkipLinks) {
       {BLACK + BISHOP, "h8", "g7 f6 e5 d4 c3 b2 a1", "- - - - - - -"},
   };
   for (const ChainCase& c : cases) {
-    const auto nodes = chain_nodes(c.code, c.square);
+    const auto nodes = chain_nodes(engine, c.code, c.square);
     EXPECT_EQ(destinations(nodes), words(c.to)) << c.code << ' ' << c.square;
     EXPECT_EQ(skips(nodes), words(c.skip)) << c.code << ' ' << c.square;
   }
 }
 
 TEST(MoveTable, PawnMoveFields) {
-  const auto e2 = chain_nodes(WHITE + PAWN, "e2");
+  TestEngine own;
+  Engine& engine = own.engine;
+  const auto e2 = chain_nodes(engine, WHITE + PAWN, "e2");
   ASSERT_EQ(e2.size(), 4u);
   EXPECT_EQ(e2[0]->move.enemy_mask, squares_mask({"f3"}));  // capture
   EXPECT_EQ(e2[0]->move.empty_mask, 0u);
@@ -123,7 +128,7 @@ TEST(MoveTable, PawnMoveFields) {
     EXPECT_EQ(n->move.en_passant_victim, nullptr);
   }
 
-  const auto e5 = chain_nodes(WHITE + PAWN, "e5");
+  const auto e5 = chain_nodes(engine, WHITE + PAWN, "e5");
   ASSERT_EQ(e5.size(), 5u);
   EXPECT_EQ(square_name(e5[2]->move.en_passant_victim), "f5");
   EXPECT_EQ(square_name(e5[3]->move.en_passant_victim), "d5");
@@ -131,15 +136,17 @@ TEST(MoveTable, PawnMoveFields) {
   EXPECT_EQ(e5[3]->move.enemy_mask, 0u);
   EXPECT_EQ(e5[1]->move.en_passant_victim, nullptr);
 
-  for (const MoveNode* n : chain_nodes(WHITE + PAWN, "e7")) EXPECT_TRUE(n->move.promotes);
-  for (const MoveNode* n : chain_nodes(BLACK + PAWN, "e2")) EXPECT_TRUE(n->move.promotes);
-  for (const MoveNode* n : chain_nodes(BLACK + PAWN, "e7")) EXPECT_FALSE(n->move.promotes);
-  const auto a4 = chain_nodes(BLACK + PAWN, "a4");  // Black's fifth rank
+  for (const MoveNode* n : chain_nodes(engine, WHITE + PAWN, "e7")) EXPECT_TRUE(n->move.promotes);
+  for (const MoveNode* n : chain_nodes(engine, BLACK + PAWN, "e2")) EXPECT_TRUE(n->move.promotes);
+  for (const MoveNode* n : chain_nodes(engine, BLACK + PAWN, "e7")) EXPECT_FALSE(n->move.promotes);
+  const auto a4 = chain_nodes(engine, BLACK + PAWN, "a4");  // Black's fifth rank
   EXPECT_EQ(destinations(a4), words("b3 b3 a3"));
   EXPECT_EQ(square_name(a4[1]->move.en_passant_victim), "b4");
 }
 
 TEST(MoveTable, CastlingMovesAndMovedMarks) {
+  TestEngine own;
+  Engine& engine = own.engine;
   struct CastlingCase {
     PieceCode code;
     const char* king_from;
@@ -156,7 +163,7 @@ TEST(MoveTable, CastlingMovesAndMovedMarks) {
       {BLACK + KING, "e8", 6, "c8", Bitboard{112} << 56, "a8", "d8"},
   };
   for (const CastlingCase& c : cases) {
-    const auto nodes = chain_nodes(c.code, c.king_from);
+    const auto nodes = chain_nodes(engine, c.code, c.king_from);
     ASSERT_GT(nodes.size(), c.index);
     const Move& m = nodes[c.index]->move;
     ASSERT_NE(m.castling, nullptr) << c.to;
@@ -172,11 +179,11 @@ TEST(MoveTable, CastlingMovesAndMovedMarks) {
     }
   }
   // rook moves and the queen's straight moves mark the mover; diagonal, knight and pawn moves do not
-  for (const MoveNode* n : chain_nodes(BLACK + ROOK, "h8")) EXPECT_TRUE(n->move.marks_moved);
-  for (const MoveNode* n : chain_nodes(WHITE + QUEEN, "d1"))
+  for (const MoveNode* n : chain_nodes(engine, BLACK + ROOK, "h8")) EXPECT_TRUE(n->move.marks_moved);
+  for (const MoveNode* n : chain_nodes(engine, WHITE + QUEEN, "d1"))
     EXPECT_EQ(n->move.marks_moved, n->move.to->file == 4 || n->move.to->rank == 0) << square_name(n->move.to);
-  for (const MoveNode* n : chain_nodes(WHITE + KNIGHT, "g1")) EXPECT_FALSE(n->move.marks_moved);
-  for (const MoveNode* n : chain_nodes(WHITE + BISHOP, "c1")) EXPECT_FALSE(n->move.marks_moved);
+  for (const MoveNode* n : chain_nodes(engine, WHITE + KNIGHT, "g1")) EXPECT_FALSE(n->move.marks_moved);
+  for (const MoveNode* n : chain_nodes(engine, WHITE + BISHOP, "c1")) EXPECT_FALSE(n->move.marks_moved);
 }
 
 TEST(SpanMasks, FileAndNeighbourSpansAboveAndBelow) {
@@ -191,30 +198,34 @@ TEST(SpanMasks, FileAndNeighbourSpansAboveAndBelow) {
 }
 
 TEST(MoveRecord, CoordinateTextAndSameMove) {
-  EXPECT_EQ(move_text(&chain_nodes(WHITE + PAWN, "e7")[2]->move), "e7e8q");
-  EXPECT_EQ(move_text(&chain_nodes(WHITE + PAWN, "e7")[0]->move), "e7f8q");
-  EXPECT_EQ(move_text(&chain_nodes(WHITE + KING, "e1")[5]->move), "e1g1");
-  EXPECT_EQ(move_text(&chain_nodes(BLACK + KING, "e8")[6]->move), "e8c8");
+  TestEngine own;
+  Engine& engine = own.engine;
+  EXPECT_EQ(move_text(&chain_nodes(engine, WHITE + PAWN, "e7")[2]->move), "e7e8q");
+  EXPECT_EQ(move_text(&chain_nodes(engine, WHITE + PAWN, "e7")[0]->move), "e7f8q");
+  EXPECT_EQ(move_text(&chain_nodes(engine, WHITE + KING, "e1")[5]->move), "e1g1");
+  EXPECT_EQ(move_text(&chain_nodes(engine, BLACK + KING, "e8")[6]->move), "e8c8");
   const Move& double_step = chain_of(engine.move_table, WHITE + PAWN, 12).head->next->next->next->move;
   EXPECT_EQ(double_step.to->index, 28);
   EXPECT_EQ(move_text(&double_step), "d2d4");
   // a rook's and a queen's a1a2 are different records but the same move
-  const Move* rook = chain_move(WHITE + ROOK, "a1", "a2");
-  const Move* queen = chain_move(WHITE + QUEEN, "a1", "a2");
+  const Move* rook = chain_move(engine, WHITE + ROOK, "a1", "a2");
+  const Move* queen = chain_move(engine, WHITE + QUEEN, "a1", "a2");
   ASSERT_NE(rook, nullptr);
   ASSERT_NE(queen, nullptr);
   EXPECT_NE(rook, queen);
   EXPECT_EQ(move_text(queen), "a1a2");
   EXPECT_TRUE(same_move(rook, queen));
-  EXPECT_FALSE(same_move(rook, chain_move(WHITE + ROOK, "a1", "a3")));
-  EXPECT_FALSE(same_move(rook, chain_move(WHITE + ROOK, "a2", "a1")));
+  EXPECT_FALSE(same_move(rook, chain_move(engine, WHITE + ROOK, "a1", "a3")));
+  EXPECT_FALSE(same_move(rook, chain_move(engine, WHITE + ROOK, "a2", "a1")));
 }
 
 TEST(PlyStack, ResetEmptiesListsAndStates) {
+  TestEngine own;
+  Engine& engine = own.engine;
   setup_initial_position(engine);
   prepare_root(engine);
   generate_moves(engine);
-  make_listed_move("e2e4");
+  make_listed_move(engine, "e2e4");
   reset_ply_stack(engine);
   EXPECT_EQ(engine.ply, 0u);
   for (int p = 0; p < MAX_PLY; ++p) {
@@ -228,20 +239,21 @@ TEST(PlyStack, ResetEmptiesListsAndStates) {
     EXPECT_EQ(s.en_passant_pawn, nullptr);
     EXPECT_EQ(s.forbidden_mask, 0u);
   }
-  setup_initial_position(engine);  // the pawn moved by e2e4 stays on e4 otherwise
 }
 
 TEST(BestLines, UpdateRecordAndPrint) {
+  TestEngine own;
+  Engine& engine = own.engine;
   pv_clear(engine);
-  EXPECT_EQ(output_of([] { print_line(engine); }), "\n");
+  EXPECT_EQ(output_of([&] { print_line(engine); }), "\n");
   const IterationLine none = pv_last_iteration(engine);
   EXPECT_TRUE(none.moves.empty());
   EXPECT_EQ(none.score, 0);
   EXPECT_EQ(none.depth, 0);
 
-  const Move* e2e4 = &chain_nodes(WHITE + PAWN, "e2")[3]->move;
-  const Move* e7e5 = &chain_nodes(BLACK + PAWN, "e7")[3]->move;
-  const Move* g1f3 = &chain_nodes(WHITE + KNIGHT, "g1")[2]->move;
+  const Move* e2e4 = &chain_nodes(engine, WHITE + PAWN, "e2")[3]->move;
+  const Move* e7e5 = &chain_nodes(engine, BLACK + PAWN, "e7")[3]->move;
+  const Move* g1f3 = &chain_nodes(engine, WHITE + KNIGHT, "g1")[2]->move;
   // a child without a line of its own contributes an empty tail
   engine.pv.pv_length[4] = 4;
   pv_update(engine, g1f3, 3);
@@ -253,7 +265,7 @@ TEST(BestLines, UpdateRecordAndPrint) {
   pv_update(engine, e7e5, 1);
   pv_update(engine, e2e4, 0);
   EXPECT_EQ(engine.pv.pv_length[0], 3);
-  EXPECT_EQ(output_of([] { print_line(engine); }), "e2e4 e7e5 g1f3 \n");
+  EXPECT_EQ(output_of([&] { print_line(engine); }), "e2e4 e7e5 g1f3 \n");
   pv_record_iteration(engine, 25, 3);
   const IterationLine line = pv_last_iteration(engine);
   EXPECT_EQ(line.moves, (std::vector<const Move*>{e2e4, e7e5, g1f3}));

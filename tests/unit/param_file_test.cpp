@@ -17,7 +17,6 @@
 
 #include "eval/eval_params.h"
 #include "platform/platform.h"
-#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 

@@ -15,7 +15,6 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/pool.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -36,7 +35,7 @@ struct Line {
 // Searches the position with `e` to `depth` without output and returns the
 // root list (every root move the search scored, best first).
 std::vector<Line> search_lines(Engine& e, const std::string& fen, const SearchPlan& plan) {
-  set_fen_silently(fen, e);
+  set_fen_silently(e, fen);
   drop_captured_pieces(e);
   iterative_deepening(e, false, plan);
   std::vector<Line> lines;
@@ -87,7 +86,7 @@ TEST(MultiPv, LineKIsTheBestMoveWithoutTheFirstKMinusOne) {
       for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(lines[k].depth, static_cast<std::int32_t>(depth)) << fen << " line " << k + 1;
         SearchPlan restricted = plan_to_depth(depth);
-        set_fen_silently(fen, engine);
+        set_fen_silently(engine, fen);
         drop_captured_pieces(engine);
         for (const Move* m : legal_root_moves(engine))
           if (std::find(left_out.begin(), left_out.end(), m) == left_out.end()) restricted.root_moves.push_back(m);
@@ -95,7 +94,7 @@ TEST(MultiPv, LineKIsTheBestMoveWithoutTheFirstKMinusOne) {
         ASSERT_FALSE(alone.empty());
         EXPECT_EQ(lines[k].move, alone[0].move) << fen << " depth " << depth << " line " << k + 1;
         EXPECT_EQ(lines[k].score, alone[0].score) << fen << " depth " << depth << " line " << k + 1;
-        set_fen_silently(fen, engine);
+        set_fen_silently(engine, fen);
         drop_captured_pieces(engine);
         left_out.push_back(legal_move_of_word(engine, lines[k].move));
       }
@@ -121,7 +120,7 @@ TEST(MultiPv, NeverMoreLinesThanTheRootHasMoves) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0].move, "a1a8");
   for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(lines[k].depth, 4) << k;
-  set_fen_silently("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", engine);
+  set_fen_silently(engine, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   plan.root_moves = {legal_move_of_word(engine, "a1a2"), legal_move_of_word(engine, "g1h1")};
   lines = search_lines(engine, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", plan);
   ASSERT_EQ(lines.size(), 2u);
@@ -142,7 +141,7 @@ TEST(Threads, HelpersSearchTheSamePositionAndTheMoveIsLegal) {
       SearchPlan plan = plan_to_depth(6);
       plan.threads = threads;
       plan.pool = &pool;
-      set_fen_silently(fen, engine);
+      set_fen_silently(engine, fen);
       drop_captured_pieces(engine);
       const std::vector<const Move*> legal = legal_root_moves(engine);
       iterative_deepening(engine, false, plan);
@@ -171,7 +170,7 @@ TEST(Threads, APositionThroughItsFenKeepsItsKeyAndMoves) {
       {"d2d4", "e7e5", "d4e5", "f7f5", nullptr},
   };
   for (const auto& game : games) {
-    set_fen_silently(POSITIONS[0], engine);
+    set_fen_silently(engine, POSITIONS[0]);
     drop_captured_pieces(engine);
     for (const char* const* m = game; *m; ++m) ASSERT_NE(play_move_word(engine, *m), nullptr) << *m;
     prepare_root(engine);
@@ -180,7 +179,7 @@ TEST(Threads, APositionThroughItsFenKeepsItsKeyAndMoves) {
     for (const Move* m : legal_root_moves(engine)) moves.push_back(move_text(m));
     const std::int32_t clock = engine.board.halfmove_clock;
     const std::string fen = helper_fen(engine);
-    set_fen_silently(fen, engine);
+    set_fen_silently(engine, fen);
     prepare_root(engine);
     EXPECT_EQ(compute_key(engine), key) << fen;
     EXPECT_EQ(engine.board.halfmove_clock, clock) << fen;
@@ -205,7 +204,7 @@ TEST(Threads, MovesPutOffForAnotherThreadAreStillSearched) {
   for (const char* fen : POSITIONS)
     for (std::uint32_t depth : {4u, 5u}) {
       const std::vector<Line> plain = search_lines(engine, fen, plan_to_depth(depth));
-      set_fen_silently(fen, engine);
+      set_fen_silently(engine, fen);
       drop_captured_pieces(engine);
       prepare_root(engine);
       std::vector<std::uint64_t> marked;
@@ -245,7 +244,7 @@ TEST(Threads, AnotherThreadsEntryForTheRootDecidesNothing) {
   for (const char* fen : POSITIONS) {
     const std::vector<Line> plain = search_lines(engine, fen, plan_to_depth(4));
     ASSERT_FALSE(plain.empty()) << fen;
-    set_fen_silently(fen, engine);
+    set_fen_silently(engine, fen);
     drop_captured_pieces(engine);
     prepare_root(engine);
     const Move* best = nullptr;
@@ -305,7 +304,7 @@ TEST(Threads, HelpersStartFromTheDecidingThreadsGameAndParameters) {
   TestEngine own;
   Engine& engine = own.engine;
   SearchPool pool;
-  set_fen_silently(POSITIONS[0], engine);
+  set_fen_silently(engine, POSITIONS[0]);
   drop_captured_pieces(engine);
   // The game's positions before the board's, as the interface's moves
   // record them.
@@ -391,7 +390,7 @@ TEST(Threads, ALineCutShortByADeeperEntryGoesOnWithItsMove) {
     search_lines(engine, fen, plan_to_depth(4));
     const RootMove plain_best = *best_root_move(engine);
     ASSERT_GE(plain_best.line.size(), 2u) << fen;
-    set_fen_silently(fen, engine);
+    set_fen_silently(engine, fen);
     drop_captured_pieces(engine);
     prepare_root(engine);
     clear_hash(engine);

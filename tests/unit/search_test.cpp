@@ -13,24 +13,23 @@
 #include "search/iterate.h"
 #include "search/time_control.h"
 #include "shell/uci.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
 
 // Sets the board from a FEN text, quietly, and keeps only the pieces on it.
-void set_position(const std::string& fen) {
-  set_fen_silently(fen);
+void set_position(Engine& engine, const std::string& fen) {
+  set_fen_silently(engine, fen);
   drop_captured_pieces(engine);
 }
 
 // Prepares the root ply of the board position and generates its moves.
-void generate_root() {
+void generate_root(Engine& engine) {
   prepare_root(engine);
   generate_moves(engine);
 }
 
-std::int32_t score_of(const std::string& text) {
+std::int32_t score_of(Engine& engine, const std::string& text) {
   for (const MoveEntry& entry : engine.move_lists[engine.ply])
     if (move_text(entry.move) == text) return entry.score;
   ADD_FAILURE() << "no move " << text;
@@ -122,33 +121,35 @@ TEST(ParseGo, SearchmovesTakesTheWordsUpToTheNextKeyword) {
 }
 
 TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // White pawn e5 can take the queen on d6; White queen d1 can take the pawn d7.
-  set_position("4k3/3p4/3q4/4P3/8/8/8/3QK3 w - - 0 1");
-  generate_root();
+  set_position(engine, "4k3/3p4/3q4/4P3/8/8/8/3QK3 w - - 0 1");
+  generate_root(engine);
   clear_killers(engine);
   clear_history(engine);
   pv_clear(engine);
-  const Move* quiet_king = find_listed_move("e1f2");
-  const Move* killer2 = find_listed_move("e1e2");
-  const Move* other = find_listed_move("d1a4");
+  const Move* quiet_king = find_listed_move(engine, "e1f2");
+  const Move* killer2 = find_listed_move(engine, "e1e2");
+  const Move* other = find_listed_move(engine, "d1a4");
   ASSERT_TRUE(quiet_king && killer2 && other);
   killer_update(engine, killer2, 0);
   killer_update(engine, quiet_king, 0);
   engine.history.counters[other->from->index][other->to->index] = 77;
   bool follow_pv = false;
   order_moves(engine, follow_pv, nullptr);
-  EXPECT_EQ(score_of("e5d6"), 40000800);
-  EXPECT_EQ(score_of("d1d6"), 40000000);
-  EXPECT_EQ(score_of("e1f2"), 20000001);
-  EXPECT_EQ(score_of("e1e2"), 20000000);
-  EXPECT_EQ(score_of("d1a4"), 77);
-  EXPECT_EQ(score_of("d1b3"), 0);
+  EXPECT_EQ(score_of(engine, "e5d6"), 40000800);
+  EXPECT_EQ(score_of(engine, "d1d6"), 40000000);
+  EXPECT_EQ(score_of(engine, "e1f2"), 20000001);
+  EXPECT_EQ(score_of(engine, "e1e2"), 20000000);
+  EXPECT_EQ(score_of(engine, "d1a4"), 77);
+  EXPECT_EQ(score_of(engine, "d1b3"), 0);
   const MoveList& list = engine.move_lists[0];
   EXPECT_EQ(list[0].score, 40000800);
   for (std::size_t i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].score, list[i].score);
 
   // The previous line's move and the hash move come first.
-  generate_root();
+  generate_root(engine);
   engine.pv.previous_pv[0] = other;
   follow_pv = true;
   order_moves(engine, follow_pv, killer2);
@@ -159,19 +160,18 @@ TEST(Ordering, CapturesKillersHistoryAndPreviousLine) {
   EXPECT_EQ(engine.move_lists[0][1].score, 60000000);
 
   // A previous-line move missing from the list ends following the line.
-  set_position("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  generate_root();
+  set_position(engine, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  generate_root(engine);
   follow_pv = true;
   order_moves(engine, follow_pv, nullptr);
   EXPECT_FALSE(follow_pv);
-  pv_clear(engine);
-  clear_killers(engine);
-  clear_history(engine);
 }
 
 TEST(Ordering, EqualScoresKeepGenerationOrder) {
-  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  generate_root();
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root(engine);
   std::vector<const Move*> generated;
   for (const MoveEntry& e : engine.move_lists[0]) generated.push_back(e.move);
   clear_killers(engine);
@@ -182,8 +182,10 @@ TEST(Ordering, EqualScoresKeepGenerationOrder) {
 }
 
 TEST(Ordering, CapturesByVictimOnly) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // The pawn can take the rook, the queen can take the queen.
-  set_position("4k3/8/8/2r1q3/3P4/8/8/4QK2 w - - 0 1");
+  set_position(engine, "4k3/8/8/2r1q3/3P4/8/8/4QK2 w - - 0 1");
   prepare_root(engine);
   generate_captures(engine);
   order_captures(engine);
@@ -195,10 +197,12 @@ TEST(Ordering, CapturesByVictimOnly) {
 }
 
 TEST(Killers, UpdatesSwapAndSkipRepeats) {
-  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  generate_root();
-  const Move* a = find_listed_move("g1f3");
-  const Move* b = find_listed_move("e2e4");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root(engine);
+  const Move* a = find_listed_move(engine, "g1f3");
+  const Move* b = find_listed_move(engine, "e2e4");
   clear_killers(engine);
   killer_update(engine, a, 3);
   killer_update(engine, b, 3);
@@ -225,10 +229,12 @@ TEST(Killers, UpdatesSwapAndSkipRepeats) {
 }
 
 TEST(History, CountsDepthAndHalvesAtTheLimit) {
-  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  generate_root();
-  const Move* a = find_listed_move("g1f3");
-  const Move* b = find_listed_move("e2e4");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  generate_root(engine);
+  const Move* a = find_listed_move(engine, "g1f3");
+  const Move* b = find_listed_move(engine, "e2e4");
   clear_history(engine);
   {
     CaptureOutput out;
@@ -251,11 +257,12 @@ TEST(History, CountsDepthAndHalvesAtTheLimit) {
   EXPECT_EQ(out.text(), "history table overflow\n");
   EXPECT_EQ(engine.history.counters[a->from->index][a->to->index], 4999950u);
   EXPECT_EQ(engine.history.counters[b->from->index][b->to->index], 3u);
-  clear_history(engine);
 }
 
 TEST(Search, MateInOneIsFoundAtDepthOne) {
-  set_position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
   CaptureOutput out;
   const std::int32_t score = think_and_play(engine, true, 5, 0);
   EXPECT_EQ(score, MATE_VALUE - 1);
@@ -266,6 +273,8 @@ TEST(Search, MateInOneIsFoundAtDepthOne) {
 }
 
 TEST(Search, MatedAndStalematedRootsPlayNothing) {
+  TestEngine own;
+  Engine& engine = own.engine;
   struct Case {
     const char* fen;
     std::int32_t score;
@@ -274,7 +283,7 @@ TEST(Search, MatedAndStalematedRootsPlayNothing) {
       {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0},
   };
   for (const Case& c : cases) {
-    set_position(c.fen);
+    set_position(engine, c.fen);
     const std::string before = write_fen(engine);
     CaptureOutput out;
     EXPECT_EQ(think_and_play(engine, true, 3, 0), c.score) << c.fen;
@@ -285,34 +294,36 @@ TEST(Search, MatedAndStalematedRootsPlayNothing) {
 }
 
 TEST(Search, RepetitionScoresZero) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // Knights out and back: the fourth move repeats the root position.
-  set_position("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  set_position(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   iterative_deepening(engine, false, 1, 0);  // fresh search state and tables
-  generate_root();
+  generate_root(engine);
   for (const char* text : {"g1f3", "g8f6", "f3g1"}) {
-    const Move* m = find_listed_move(text);
+    const Move* m = find_listed_move(engine, text);
     ASSERT_TRUE(m) << text;
     make_move(engine, m);
     generate_moves(engine);
   }
   bool follow_pv = false;
   alpha_beta(engine, 1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
-  EXPECT_EQ(score_of("f6g8"), 0);
-  EXPECT_NE(score_of("f6h5"), 0);
+  EXPECT_EQ(score_of(engine, "f6g8"), 0);
+  EXPECT_NE(score_of(engine, "f6h5"), 0);
 }
 
 // Searches one ply below the board position reached from `fen` by `path`
 // (moves made as the search makes them), with `game` as the keys of the
 // game's positions before the root, and returns the score of `move` there.
-std::int32_t score_below_path(const std::string& fen, const std::vector<const char*>& path,
+std::int32_t score_below_path(Engine& engine, const std::string& fen, const std::vector<const char*>& path,
                               const std::vector<std::uint64_t>& game, const std::string& move) {
-  set_position(fen);
+  set_position(engine, fen);
   engine.game_keys = game;
   iterative_deepening(engine, false, 1, 0);  // fresh search state; sorts the game's keys, notes the root's rights
   clear_hash(engine);                        // what that search stored must not decide the node below
-  generate_root();
+  generate_root(engine);
   for (const char* text : path) {
-    const Move* m = find_listed_move(text);
+    const Move* m = find_listed_move(engine, text);
     if (!m) {
       ADD_FAILURE() << "no move " << text;
       return 0;
@@ -322,36 +333,37 @@ std::int32_t score_below_path(const std::string& fen, const std::vector<const ch
   }
   bool follow_pv = false;
   alpha_beta(engine, 1, false, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
-  const std::int32_t score = score_of(move);
-  engine.game_keys.clear();
-  return score;
+  return score_of(engine, move);
 }
 
 // The key of the board position a FEN text sets.
-std::uint64_t key_of(const std::string& fen) {
-  set_position(fen);
+std::uint64_t key_of(Engine& engine, const std::string& fen) {
+  set_position(engine, fen);
   return compute_key(engine);
 }
 
 TEST(Search, PositionsOfTheGameBeforeTheRootAreRepetitions) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // 1.e4 Nf6 2.Nf3 Ng8 3.Ng1: Black to move; the game has seen the position
   // after 1...Nf6 (White to move), so 3...Nf6 repeats it.
   const std::string root = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
-  const std::uint64_t after_nf6 = key_of("rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(score_below_path(root, {}, {after_nf6}, "g8f6"), 0);
-  EXPECT_NE(score_below_path(root, {}, {after_nf6}, "g8h6"), 0);
-  EXPECT_NE(score_below_path(root, {}, {}, "g8f6"), 0);
+  const std::uint64_t after_nf6 = key_of(engine, "rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(score_below_path(engine, root, {}, {after_nf6}, "g8f6"), 0);
+  EXPECT_NE(score_below_path(engine, root, {}, {after_nf6}, "g8h6"), 0);
+  EXPECT_NE(score_below_path(engine, root, {}, {}, "g8f6"), 0);
   // After a pawn move on the path the game's positions cannot come back.
-  const std::uint64_t after_e5 = key_of("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_NE(score_below_path(root, {"e7e5"}, {after_e5}, "g1f3"), 0);
+  const std::uint64_t after_e5 = key_of(engine, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_NE(score_below_path(engine, root, {"e7e5"}, {after_e5}, "g1f3"), 0);
 
   // Kings walk away and back: the placement of a game position, but without
   // the castling rights it had, is no repetition.
   const std::vector<const char*> walk = {"e1d1", "e8d8", "d1d2", "d8e8"};
   for (const char* rights : {"Qq", "-"}) {
     const std::string placement = "r3k3/8/8/8/8/8/7P/R3K3 ";
-    const std::uint64_t game_position = key_of(placement + "b " + rights + " - 0 1");
-    const std::int32_t score = score_below_path(placement + "w " + rights + " - 0 1", walk, {game_position}, "d2e1");
+    const std::uint64_t game_position = key_of(engine, placement + "b " + rights + " - 0 1");
+    const std::int32_t score =
+        score_below_path(engine, placement + "w " + rights + " - 0 1", walk, {game_position}, "d2e1");
     if (std::string(rights) == "-")
       EXPECT_EQ(score, 0);
     else
@@ -360,17 +372,21 @@ TEST(Search, PositionsOfTheGameBeforeTheRootAreRepetitions) {
 }
 
 TEST(Search, DeepLimitsStayInsideThePlyStack) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // Bare kings: iterations are cheap, so a deep limit drives lines to the
   // end of the ply stack before the budget runs out.
   for (const char* fen : {"8/8/4k3/8/8/4K3/8/8 w - - 0 1", "8/8/8/3k4/8/8/2Q5/K7 w - - 0 1"}) {
-    set_position(fen);
+    set_position(engine, fen);
     iterative_deepening(engine, false, 150, 300);
     EXPECT_FALSE(engine.pv.iteration_lines.empty()) << fen;
   }
 }
 
 TEST(Search, FirstIterationAlwaysFinishes) {
-  set_position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   const std::string before = write_fen(engine);
   CaptureOutput out;
   think_and_play(engine, true, 100, 1);
@@ -406,28 +422,39 @@ TEST(TimeBudget, MoveOverheadIsKeptBackFromTheClock) {
 
 namespace {
 
+// The engine whose node counter drives the node clock.
+const Engine* clocked_engine = nullptr;
+
 // A search clock that the node counter drives: one millisecond per 1,000
 // nodes, so that a search's time is the same on every machine.
-std::int64_t node_clock() { return engine.search.nodes / 1000; }
+std::int64_t node_clock() { return clocked_engine->search.nodes / 1000; }
 
-// Sets the node clock while it lives.
+// Sets the node clock of `engine` while it lives.
 struct NodeClock {
-  NodeClock() { set_search_clock(node_clock); }
-  ~NodeClock() { set_search_clock(nullptr); }
+  explicit NodeClock(const Engine& engine) {
+    clocked_engine = &engine;
+    set_search_clock(node_clock);
+  }
+  ~NodeClock() {
+    set_search_clock(nullptr);
+    clocked_engine = nullptr;
+  }
 };
 
 }  // namespace
 
 TEST(Search, ASearchOnTheClockStopsAtItsBudget) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // "go wtime 4000" with 40 moves to go: 100 ms. On the node clock the
   // search must stop within a few polls of 100,000 nodes, whatever delays
   // the stop (the budget, the poll, the first iteration's hold-back).
   for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
-    set_position(fen);
+    set_position(engine, fen);
     const SearchPlan plan = time_budget(parse_go("go wtime 4000 btime 4000"), WHITE);
     ASSERT_EQ(plan.budget_ms, 100u);
-    NodeClock clock;
+    NodeClock clock(engine);
     iterative_deepening(engine, false, plan);
     EXPECT_GE(engine.search.nodes, 100000) << fen;
     EXPECT_LT(engine.search.nodes, 100000 + 8 * POLL_INTERVAL) << fen;
@@ -436,8 +463,10 @@ TEST(Search, ASearchOnTheClockStopsAtItsBudget) {
 }
 
 TEST(Search, MateAgainstTheSideToMoveIsReportedNegative) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // Black's only move is Ka7, and White mates next move.
-  set_position("k7/2K5/8/1Q6/8/8/8/8 b - - 0 1");
+  set_position(engine, "k7/2K5/8/1Q6/8/8/8/8 b - - 0 1");
   CaptureOutput out;
   const std::int32_t score = think_and_play(engine, true, 4, 0);
   EXPECT_EQ(score, 2 - MATE_VALUE);
@@ -447,6 +476,8 @@ TEST(Search, MateAgainstTheSideToMoveIsReportedNegative) {
 }
 
 TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
+  TestEngine own;
+  Engine& engine = own.engine;
   struct Case {
     const char* fen;
     std::uint32_t depth;
@@ -468,7 +499,7 @@ TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
       {"8/8/8/4k3/8/8/1r6/KQ6 w - - 99 80", 4, "won"},
   };
   for (const Case& c : cases) {
-    set_position(c.fen);
+    set_position(engine, c.fen);
     const std::int32_t score = iterative_deepening(engine, false, c.depth, 0);
     const std::string expect = c.expect;
     if (expect == "won") {
@@ -482,6 +513,7 @@ TEST(Search, FiftyMoveRuleDrawsUnlessTheLastMoveMates) {
 }
 
 TEST(Search, FiftyMoveClockComesFromTheFenAndTheMoveList) {
+  Engine& engine = main_engine;  // the UCI commands below set up the process's engine
   // The clock read from the FEN, counted on by the game's moves, and reset
   // by a capture or a pawn move.
   struct Case {
@@ -511,22 +543,24 @@ TEST(Search, FiftyMoveClockComesFromTheFenAndTheMoveList) {
 }
 
 TEST(Search, AMoveThatCostsACastlingRightEndsTheRepetitionStretch) {
+  TestEngine own;
+  Engine& engine = own.engine;
   // The first king move gives up castling: nothing before it can repeat.
-  set_position("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-  generate_root();
-  const Move* king = find_listed_move("e1f1");
+  set_position(engine, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  generate_root(engine);
+  const Move* king = find_listed_move(engine, "e1f1");
   ASSERT_TRUE(king);
   make_move(engine, king);
   EXPECT_EQ(engine.ply_states[1].last_irreversible, 1);
   EXPECT_EQ(engine.ply_states[1].halfmove_clock, 1);  // but the fifty-move clock runs on
   generate_moves(engine);
-  const Move* rook = find_listed_move("a8b8");
+  const Move* rook = find_listed_move(engine, "a8b8");
   ASSERT_TRUE(rook);
   make_move(engine, rook);
   EXPECT_EQ(engine.ply_states[2].last_irreversible, 2);
   generate_moves(engine);
   // A rook whose castling right is gone already costs nothing.
-  const Move* other_rook = find_listed_move("h1g1");
+  const Move* other_rook = find_listed_move(engine, "h1g1");
   ASSERT_TRUE(other_rook);
   make_move(engine, other_rook);
   EXPECT_EQ(engine.ply_states[3].last_irreversible, 2);

@@ -13,25 +13,22 @@
 #include "board/engine.h"
 #include "board/fen.h"
 #include "board/fen_check.h"
-#include "search/hash.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 #include "tuning/tuning.h"
 
 namespace {
 
-// A small table for the games' many searches, the live set the default one,
-// and the start-up table again afterwards.
+// An engine of the test's own with a small table for the games' many
+// searches; its live set is the default one.
 class SelfPlay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_default_params(engine.params);
-    ASSERT_TRUE(resize_hash(engine, TOURNAMENT_HASH_EXPONENT));
-  }
-  void TearDown() override { resize_hash(engine, START_HASH_EXPONENT); }
+  TestEngine own{TOURNAMENT_HASH_EXPONENT};
+  Engine& engine = own.engine;
 };
 
 TEST(FenFields, CastlingAndEnPassantAlwaysWritten) {
+  TestEngine own;
+  Engine& engine = own.engine;
   struct Case {
     const char* fen;
     const char* fields;
@@ -46,12 +43,12 @@ TEST(FenFields, CastlingAndEnPassantAlwaysWritten) {
        "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6"},
   };
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     EXPECT_EQ(write_fen_fields(engine), c.fields) << c.fen;
     EXPECT_EQ(fen_error(write_fen_fields(engine)), "") << c.fen;
   }
   // A double step played on the board leaves its square behind.
-  set_fen_silently("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  set_fen_silently(engine, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   ASSERT_TRUE(play_move_word(engine, "e2e4"));
   EXPECT_EQ(write_fen_fields(engine), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3");
 }
@@ -97,7 +94,7 @@ TEST_F(SelfPlay, GameEndingRules) {
       {"two minor pieces are left to play", "8/8/4k3/8/8/2KNN3/8/8 w - - 0 1", {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     GameRecordKeeper record(engine);
     record.start();
     for (const char* word : c.moves) {
@@ -126,7 +123,7 @@ TEST_F(SelfPlay, DecidedGamesScoreForTheWinner) {
   SelfPlaySettings settings;
   settings.nodes = 2000;
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     std::mt19937_64 random = game_generator(1, 0);
     const SelfPlayGame game = play_from_board(engine, settings, random);
     EXPECT_EQ(game.score, c.score) << c.name;
@@ -148,7 +145,7 @@ TEST_F(SelfPlay, KeptPositionsAreFewQuietAndLabelled) {
     }
     for (const std::string& fen : game.positions) {
       ASSERT_EQ(fen_error(fen), "") << fen;
-      set_fen_silently(fen);
+      set_fen_silently(engine, fen);
       EXPECT_TRUE(is_quiet_position(engine)) << fen;
     }
     const std::string lines = game_lines(game);
@@ -175,7 +172,7 @@ TEST_F(SelfPlay, QuietMeansNoCheckAndNoWinningCapture) {
       {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", false},    // in check
   };
   for (const Case& c : cases) {
-    set_fen_silently(c.fen);
+    set_fen_silently(engine, c.fen);
     EXPECT_EQ(is_quiet_position(engine), c.quiet) << c.fen;
   }
 }

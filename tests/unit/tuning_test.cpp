@@ -22,7 +22,6 @@
 #include "search/hash.h"
 #include "search/iterate.h"
 #include "search/random.h"
-#include "support/main_engine.h"
 #include "support/temp_dir.h"
 #include "support/test_board.h"
 #include "tuning/report.h"
@@ -54,7 +53,7 @@ int draws_made(std::uint64_t seed, std::uint64_t next_draw) {
   return -1;
 }
 
-std::int32_t white_pawns_on_board() {
+std::int32_t white_pawns_on_board(Engine& engine) {
   std::int32_t count = 0;
   for (const Cell& cell : engine.board.cells)
     if (cell.piece && cell.piece->code == WHITE + PAWN) ++count;
@@ -62,12 +61,12 @@ std::int32_t white_pawns_on_board() {
 }
 
 // Plays the given number of move pairs the way a game does, without judging.
-std::string position_after_pairs(const std::string& start, const EvalParams& first, const EvalParams& second,
-                                 int pairs) {
+std::string position_after_pairs(Engine& engine, const std::string& start, const EvalParams& first,
+                                 const EvalParams& second, int pairs) {
   if (start == "NONE")
     setup_initial_position(engine);
   else
-    set_fen_silently(start);
+    set_fen_silently(engine, start);
   for (int pair = 0; pair < pairs; ++pair) {
     engine.params = first;
     think_and_play(engine, false, TUNING_ENGINE_DEPTH, 0);
@@ -76,21 +75,6 @@ std::string position_after_pairs(const std::string& start, const EvalParams& fir
   }
   return write_fen(engine);
 }
-
-class TuningTest : public ::testing::Test {
- protected:
-  void SetUp() override { restore_engine(); }
-  void TearDown() override { restore_engine(); }
-
-  static void restore_engine() {
-    if (engine.hash.slot_count != START_SLOTS) {
-      CaptureOutput quiet;
-      ASSERT_TRUE(resize_hash(engine, START_HASH_EXPONENT));
-    }
-    set_default_params(engine.params);
-    setup_initial_position(engine);
-  }
-};
 
 }  // namespace
 
@@ -340,7 +324,9 @@ TEST(TuningMutation, ExtremeHalfWidthsAreSafe) {
 // ---------------------------------------------------------------------------
 // The judged game
 
-TEST_F(TuningTest, GameAgainstItselfAddsExactlyTen) {
+TEST(TuningTest, GameAgainstItselfAddsExactlyTen) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams judge;
   const EvalParams zero_judge = filled_params(0);
   struct Case {
@@ -366,7 +352,9 @@ TEST_F(TuningTest, GameAgainstItselfAddsExactlyTen) {
 // With a judge whose every score is 0, the margin alone decides: a negative
 // margin ends the game after move pair 0 for the first engine, a margin of 0
 // or more never decides it.
-TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
+TEST(TuningTest, MarginDecidesWhenTheGameEnds) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams zero_judge = filled_params(0);
   const EvalParams default_judge;
   EvalParams second_set;
@@ -387,12 +375,15 @@ TEST_F(TuningTest, MarginDecidesWhenTheGameEnds) {
     const GameResult result = play_tuning_game(engine, "NONE", &first_set, &second_set, *c.judge, c.margin);
     const std::string final_position = write_fen(engine);
     EXPECT_EQ(result, (GameResult{c.first_points, c.second_points})) << "margin " << c.margin;
-    EXPECT_EQ(final_position, position_after_pairs("NONE", first_set, second_set, c.pairs)) << "margin " << c.margin;
+    EXPECT_EQ(final_position, position_after_pairs(engine, "NONE", first_set, second_set, c.pairs))
+        << "margin " << c.margin;
   }
 }
 
 // A mate counts for the side that gave it, whichever engine that is.
-TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
+TEST(TuningTest, MateIsCreditedToTheMatingSide) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams judge;
   struct Case {
     const char* start;
@@ -420,7 +411,9 @@ TEST_F(TuningTest, MateIsCreditedToTheMatingSide) {
 // the judge and the margin: not on the games or searches before it, which
 // leave a full table, killers, history and a best line behind. This is what
 // lets worker processes play any game in any order.
-TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
+TEST(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams ranges = filled_params(12);
   EvalParams plain;
   EvalParams mutated_a;
@@ -445,7 +438,7 @@ TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
     GameResult result;
     std::string final_position;
   };
-  auto play = [&judge](const Game& game) {
+  auto play = [&](const Game& game) {
     const GameResult result = play_tuning_game(engine, game.start, game.first, game.second, judge, game.margin);
     return Outcome{result, write_fen(engine)};
   };
@@ -455,7 +448,7 @@ TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
   for (const Game& game : games) in_order.push_back(play(game));
   for (std::size_t k = std::size(games); k-- > 0;) {
     engine.params = mutated_b;
-    set_fen_silently("r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NB1N2/PP3PPP/R1BQR1K1 b - - 3 11");
+    set_fen_silently(engine, "r2q1rk1/pp2bppp/2n1bn2/3p4/3P4/2NB1N2/PP3PPP/R1BQR1K1 b - - 3 11");
     think_and_play(engine, false, 5, 0);
     const Outcome again = play(games[k]);
     EXPECT_EQ(again.result, in_order[k].result) << "game " << k;
@@ -466,6 +459,8 @@ TEST_F(TuningTest, AGameIsTheSameWhateverWasPlayedBefore) {
 // The record of a game travels as bytes from a worker: points and output
 // come back as they were, and a truncated record gives no points.
 TEST(TuningRound, PackedRecordsReadBack) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams set;
   Round round;
   round.sets = {&set, nullptr};
@@ -483,7 +478,9 @@ TEST(TuningRound, PackedRecordsReadBack) {
   EXPECT_EQ(unpack_game_record(std::string("\xfe\xff\xff\xff\x05\x00\x00\x00hi", 10)).result, (GameResult{-2, 5}));
 }
 
-TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
+TEST(TuningTest, ParticipantWithoutSetPlaysNoGame) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const EvalParams set;
   struct Case {
     bool first_has_set, second_has_set;
@@ -494,7 +491,7 @@ TEST_F(TuningTest, ParticipantWithoutSetPlaysNoGame) {
       {false, false, 0, 0},
   };
   for (const Case& c : cases) {
-    set_fen_silently("k7/8/8/8/8/8/8/K7 w - - 0 1");
+    set_fen_silently(engine, "k7/8/8/8/8/8/8/K7 w - - 0 1");
     const std::string before = write_fen(engine);
     const GameResult result =
         play_tuning_game(engine, "NONE", c.first_has_set ? &set : nullptr, c.second_has_set ? &set : nullptr, set, 400);
@@ -521,7 +518,7 @@ TEST(TuningEngineRecord, GiveParamsCopiesAndReleases) {
 // ---------------------------------------------------------------------------
 // Start positions
 
-TEST_F(TuningTest, ShuffleExchangesEachRecordWithAnEarlierDraw) {
+TEST(TuningTest, ShuffleExchangesEachRecordWithAnEarlierDraw) {
   for (std::size_t n : {0u, 1u, 3u, 7u}) {
     epd_records.assign(n, EpdRecord{});
     for (std::size_t i = 0; i < n; ++i) epd_records[i].id = std::to_string(i);
@@ -540,7 +537,9 @@ TEST_F(TuningTest, ShuffleExchangesEachRecordWithAnEarlierDraw) {
   epd_records.clear();
 }
 
-TEST_F(TuningTest, PlayableStartTextsNeedBothKingsAndPrintNothing) {
+TEST(TuningTest, PlayableStartTextsNeedBothKingsAndPrintNothing) {
+  TestEngine own;
+  Engine& engine = own.engine;
   const std::vector<std::string> fens = {
       "4k3/8/8/8/8/8/PPP5/4K3 w - - ", "", "8/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/8 w - -",
       "8/8/8/8/8/8/8/4K3 b - -",
@@ -603,7 +602,7 @@ void write_judge() {
 
 // Runs the tournament with the replies on standard input and returns what it
 // printed.
-std::string run_dialogue(const std::string& replies, std::uint64_t iterations) {
+std::string run_dialogue(Engine& engine, const std::string& replies, std::uint64_t iterations) {
   std::istringstream input(replies);
   std::streambuf* old_input = std::cin.rdbuf(input.rdbuf());
   std::string text;
@@ -617,13 +616,15 @@ std::string run_dialogue(const std::string& replies, std::uint64_t iterations) {
   return text;
 }
 
-bool table_has_start_size() {
+bool table_has_start_size(Engine& engine) {
   return engine.hash.slot_count == START_SLOTS && engine.hash.hash_mask == START_SLOTS - 1;
 }
 
 }  // namespace
 
-TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
+TEST(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
+  TestEngine own(START_HASH_EXPONENT);  // the table the failures must leave as it is
+  Engine& engine = own.engine;
   const std::string ranges_error =
       "IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
       "Error: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n";
@@ -659,11 +660,11 @@ TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
     if (c.ranges) write_ranges(filled_params(0));
     if (c.judge) write_judge();
     if (c.epd) folder.write("autotuning/autotuning_positions.epd", c.epd);
-    set_fen_silently("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    set_fen_silently(engine, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     const std::string board_before = write_fen(engine);
-    const std::string output = run_dialogue(c.replies, 1);
+    const std::string output = run_dialogue(engine, c.replies, 1);
     EXPECT_EQ(output, PROMPTS + c.after_prompts) << c.what;
-    EXPECT_TRUE(table_has_start_size()) << c.what;
+    EXPECT_TRUE(table_has_start_size(engine)) << c.what;
     EXPECT_EQ(write_fen(engine), board_before) << c.what;
     EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt")) << c.what;
   }
@@ -671,7 +672,7 @@ TEST_F(TuningTest, EarlyFailuresReturnWithTheTableUnchanged) {
 
 // The replies follow the console's number rule: one word each, always
 // consumed; a word without a number of the setting's type keeps the default.
-TEST_F(TuningTest, RepliesSetThePlan) {
+TEST(TuningTest, RepliesSetThePlan) {
   struct Case {
     const char* replies;
     std::uint64_t engines, games;
@@ -683,18 +684,19 @@ TEST_F(TuningTest, RepliesSetThePlan) {
       {"99999999999 0 400 n", 4, 16, "4"}, {"2 1", 5, 25, "5"},  // the end of input answers no
   };
   for (const Case& c : cases) {
+    TestEngine own;  // each reply on a fresh engine
+    Engine& engine = own.engine;
     ScratchFolder folder;
     write_ranges(filled_params(0));
     write_judge();
-    const std::string output = run_dialogue(c.replies, 0);
+    const std::string output = run_dialogue(engine, c.replies, 0);
     EXPECT_EQ(output, PROMPTS + plan_text(c.engines, c.games, c.draw_score)) << c.replies;
     EXPECT_EQ(engine.hash.slot_count, 1u << 16) << c.replies;
     EXPECT_EQ(engine.hash.hash_mask, (1u << 16) - 1) << c.replies;
-    restore_engine();
   }
 }
 
-TEST_F(TuningTest, OnlyLowercaseYAsksForCustomPositions) {
+TEST(TuningTest, OnlyLowercaseYAsksForCustomPositions) {
   struct Case {
     const char* replies;
     bool custom;
@@ -703,27 +705,30 @@ TEST_F(TuningTest, OnlyLowercaseYAsksForCustomPositions) {
       {"1 0 400", false},  {"1 0 abc y", true},  {"1 0 400 y trailing", true},
   };
   for (const Case& c : cases) {
+    TestEngine own;  // each reply on a fresh engine
+    Engine& engine = own.engine;
     ScratchFolder folder;
     write_ranges(filled_params(0));
     write_judge();  // no EPD file: asking for it fails at once
-    const std::string output = run_dialogue(c.replies, 0);
+    const std::string output = run_dialogue(engine, c.replies, 0);
     const bool asked = output.find("loading EPD file") != std::string::npos;
     EXPECT_EQ(asked, c.custom) << c.replies;
     EXPECT_EQ(output.find("first initialize of privileged engines") != std::string::npos, !c.custom) << c.replies;
-    restore_engine();
   }
 }
 
 // One whole iteration with one privileged engine and no clones: the
 // privileged and the initial engine are the same set, so every participant
 // scores 2 and the warning line follows; the best set is saved and reads back.
-TEST_F(TuningTest, OneIterationTranscriptAndSavedSet) {
+TEST(TuningTest, OneIterationTranscriptAndSavedSet) {
+  TestEngine own;
+  Engine& engine = own.engine;
   ScratchFolder folder;
   write_ranges(filled_params(0));
   write_judge();
   const auto flags = std::cout.flags();
   const auto precision = std::cout.precision();
-  const std::string output = run_dialogue("1 0 400 n", 1);
+  const std::string output = run_dialogue(engine, "1 0 400 n", 1);
   EXPECT_EQ(output, PROMPTS + plan_text(2, 4, "2") +
                         " starting iteration 1\n"
                         "creating mutations from privileged engines\n"
@@ -753,11 +758,13 @@ TEST_F(TuningTest, OneIterationTranscriptAndSavedSet) {
 
 // Three privileged engines, no clones: J = 4, G = 16, progress lines at games
 // 0 and 10, four ranked participants whose points add up to one per game.
-TEST_F(TuningTest, ProgressLinesResultsAndFiles) {
+TEST(TuningTest, ProgressLinesResultsAndFiles) {
+  TestEngine own;
+  Engine& engine = own.engine;
   ScratchFolder folder;
   write_ranges(filled_params(0));
   write_judge();
-  const std::string output = run_dialogue("3 0 50 n", 1);
+  const std::string output = run_dialogue(engine, "3 0 50 n", 1);
   std::istringstream lines(output);
   std::string line;
   std::vector<std::string> progress;
@@ -778,7 +785,9 @@ TEST_F(TuningTest, ProgressLinesResultsAndFiles) {
   EXPECT_FALSE(folder.exists("autotuning/best_conf_4.txt"));
 }
 
-TEST_F(TuningTest, NoPrivilegedEngines) {
+TEST(TuningTest, NoPrivilegedEngines) {
+  TestEngine own;
+  Engine& engine = own.engine;
   ScratchFolder folder;
   write_ranges(filled_params(0));
   write_judge();
@@ -794,7 +803,7 @@ TEST_F(TuningTest, NoPrivilegedEngines) {
       "saving best engines parameters to autotuning// \n"
       "\n"
       "pay attention!!! Initial eval returned to the top? Mutation not effective?\n";
-  const std::string output = run_dialogue("0 5 400 n", 2);
+  const std::string output = run_dialogue(engine, "0 5 400 n", 2);
   EXPECT_EQ(output, PROMPTS + plan_text(1, 1, "1") + " starting iteration 1\n" + iteration_tail +
                         " starting iteration 2\n" + iteration_tail);
   EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt"));
@@ -804,7 +813,7 @@ TEST_F(TuningTest, NoPrivilegedEngines) {
 // are dropped, and iterations 1, 2, 3, 4 use the remaining records 0, 1, 2, 0.
 // Each position has its own number of white pawns, which a game that ends
 // after one move pair cannot change, so the final board tells which was used.
-TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
+TEST(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
   const std::vector<std::string> lines = {
       "4k3/8/8/8/8/8/P7/4K3 w - - ;",
       "4k3/8/8/8/8/8/PP6/4K3 w - - ;",
@@ -830,16 +839,17 @@ TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
     ASSERT_EQ(order.size(), 3u);
 
     for (std::uint64_t iterations = 1; iterations <= 4; ++iterations) {
+      TestEngine own;  // each run on a fresh engine
+      Engine& engine = own.engine;
       ScratchFolder folder;
       write_ranges(filled_params(0));
       write_judge();
       folder.write("autotuning/autotuning_positions.epd", c.file);
       std::srand(1);
-      const std::string output = run_dialogue("0 0 -2147483648 y", iterations);
+      const std::string output = run_dialogue(engine, "0 0 -2147483648 y", iterations);
       EXPECT_NE(output.find(" starting iteration " + std::to_string(iterations) + "\n"), std::string::npos);
       EXPECT_EQ(epd_records.size(), c.records) << c.what;
-      EXPECT_EQ(white_pawns_on_board(), order[(iterations - 1) % 3]) << c.what << ", iteration " << iterations;
-      restore_engine();
+      EXPECT_EQ(white_pawns_on_board(engine), order[(iterations - 1) % 3]) << c.what << ", iteration " << iterations;
     }
   }
   epd_records.clear();
@@ -859,7 +869,7 @@ TEST_F(TuningTest, CustomPositionsCycleThroughTheShuffledRecords) {
 //     ranked first after the initial engine again.
 // So best_conf_1 holds the start set and best_conf_2 a mutation of c1, with
 // the generator's draws in their fixed order.
-TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
+TEST(TuningTest, ClonesAndTiesFollowTheirRules) {
   constexpr std::uint64_t SEED = 271828;
   EvalParams ranges = filled_params(0);
   for (int square : {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 60, 61, 62, 63}) {
@@ -896,6 +906,8 @@ TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
       "\n"
       "pay attention!!! Initial eval returned to the top? Mutation not effective?\n";
   for (unsigned jobs : {1u, 2u}) {
+    TestEngine own;  // each run on a fresh engine
+    Engine& engine = own.engine;
     ScratchFolder folder;
     write_ranges(ranges);
     write_judge();
@@ -944,7 +956,6 @@ TEST_F(TuningTest, ClonesAndTiesFollowTheirRules) {
     }
     EXPECT_FALSE(folder.exists("autotuning/best_conf_3.txt"));
     EXPECT_FALSE(folder.exists("autotuning/best_conf_1.txt.tmp"));
-    restore_engine();
   }
   // The fixture tells the sets apart only if the mutations show in them.
   auto same = [](const EvalParams& a, const EvalParams& b) {

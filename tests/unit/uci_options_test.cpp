@@ -10,7 +10,6 @@
 #include "search/hash.h"
 #include "search/strength.h"
 #include "shell/uci.h"
-#include "support/main_engine.h"
 #include "support/test_board.h"
 
 namespace {
@@ -70,11 +69,12 @@ TEST(UciOptions, LinesSetTheOptionsWithinTheirRanges) {
 }
 
 TEST(UciOptions, ClearHashEmptiesTheTable) {
+  // The UCI commands search and clear on the process's engine.
   uci("position startpos\ngo depth 4");
-  ASSERT_GT(engine.hash.filled, 0u);
+  ASSERT_GT(main_engine.hash.filled, 0u);
   EXPECT_EQ(uci("setoption name Clear Hash"), "");
-  EXPECT_EQ(engine.hash.filled, 0u);
-  EXPECT_EQ(hash_slot(engine, 0).key, 0u);
+  EXPECT_EQ(main_engine.hash.filled, 0u);
+  EXPECT_EQ(hash_slot(main_engine, 0).key, 0u);
 }
 
 TEST(Strength, LevelsGrowWithTheRatingAndStayInRange) {
@@ -106,8 +106,8 @@ TEST(Strength, AWeakGameStaysLegalAndKeepsTheQueen) {
     ASSERT_NE(at, std::string::npos) << moves;
     const std::string move = out.substr(at + 9, out.find('\n', at) - at - 9);
     if (move == "0000") break;
-    uci("position startpos moves" + moves);
-    ASSERT_TRUE(legal_move_of_word(engine, move)) << move << " after" << moves;
+    uci("position startpos moves" + moves);  // on the process's engine, main_engine
+    ASSERT_TRUE(legal_move_of_word(main_engine, move)) << move << " after" << moves;
     moves += " " + move;
   }
   for (int i = 0; i < 10; ++i) {
