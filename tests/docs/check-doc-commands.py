@@ -62,7 +62,9 @@ class Repo:
         def unroll(m):
             return "\n".join(m.group(3).replace("${" + m.group(1) + "}", v) for v in m.group(2).split())
         cmake_text = re.sub(r"foreach\((\w+)\s+([^)]*)\)(.*?)endforeach\(\)", unroll, cmake_text, flags=re.S)
-        self.targets = set(re.findall(r"add_executable\(\s*([\w-]+)", cmake_text))
+        # Programs: add_executable(name ...), and the tools made through the
+        # halvore_tool(name source ...) function.
+        self.targets = set(re.findall(r"(?:add_executable|halvore_tool)\(\s*([\w-]+)", cmake_text))
         self.labels = {label for group in re.findall(r'LABELS\s+"?([\w;]+)"?', cmake_text) for label in group.split(";")}
         self.cache = set(re.findall(r"option\(\s*(\w+)", cmake_text)) | set(
             re.findall(r"set\(\s*(\w+)[^)]*\bCACHE\b", cmake_text))
