@@ -70,9 +70,12 @@ SearchPool::SearchPool()
   for (std::size_t i = 0; i < BUSY_SLOTS; ++i) busy_keys_[i].store(0, std::memory_order_relaxed);
 }
 
-SearchPool::~SearchPool() {
+SearchPool::~SearchPool() { join_helpers(); }
+
+void SearchPool::join_helpers() {
   stop_.store(true, std::memory_order_relaxed);
   for (std::size_t i = 0; i < running_; ++i) helpers_[i]->thread.join();
+  running_ = 0;
 }
 
 void SearchPool::start(Engine& engine, const SearchPlan& plan) {
@@ -124,10 +127,8 @@ void SearchPool::start(Engine& engine, const SearchPlan& plan) {
 
 bool SearchPool::finish(Engine& engine, bool adopt) {
   if (running_ == 0) return false;
-  stop_.store(true, std::memory_order_relaxed);
-  for (std::size_t i = 0; i < running_; ++i) helpers_[i]->thread.join();
   const std::size_t ran = running_;
-  running_ = 0;
+  join_helpers();
   if (!adopt) return false;
   std::vector<ThreadResult> results{{engine.search.completed_depth, best_root_move(engine) != nullptr}};
   for (std::size_t i = 0; i < ran; ++i)

@@ -90,6 +90,8 @@ class SearchPool {
 
  private:
   struct Helper;
+  // Sets the stop flag and waits for every running helper.
+  void join_helpers();
   // One thread's published figures, each on a cache line of its own.
   struct alignas(64) Counters {
     std::atomic<std::int64_t> nodes = 0;
