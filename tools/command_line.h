@@ -3,15 +3,44 @@
 // usage, on the error stream; exit status 2), and the tools with options
 // share the whole prologue: reading the option words, "--help", and the
 // refusal. The number words themselves are common/number_words.h.
+//
+// The exit statuses of every tool:
+//   0    done (and after --help, which prints the usage on standard output)
+//   1    a failure while running: a worker died, a file could not be written
+//   2    a misused command line, or an input file that cannot be read or used
+//   130  interrupted (Ctrl-C, a termination request): whole files or none,
+//        no temporary file left, and a line on the error stream saying what
+//        was kept
+// Every message goes to the error stream, beginning with the tool's name.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/number_words.h"
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_RUN_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+// Whether a file can be written where `file_name` says, tried before any
+// work is done by creating (and removing) the temporary file the tool will
+// write first ("<file_name>.tmp"). On a problem returns its description.
+inline std::optional<std::string> output_problem(const std::string& file_name) {
+  const std::string temporary = file_name + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::out | std::ios::app | std::ios::binary);
+    if (!out.is_open()) return "cannot write " + file_name + " (no file can be made there)";
+  }
+  std::remove(temporary.c_str());
+  return std::nullopt;
+}
 
 // One option of a command line: its name ("--games") and its value, given
 // as the next word or after "=" ("--games=10").

@@ -36,6 +36,8 @@ std::string native_path(const std::string& file_name);
 
 // True when standard output is a terminal rather than a file or a pipe.
 bool standard_output_is_terminal();
+// The same for the error stream, where the tools draw their progress lines.
+bool standard_error_is_terminal();
 
 // Puts the file `source` in the place of `target` in one step: a reader of
 // `target` finds either the old file or the new one, never a mixture, and an
@@ -49,3 +51,14 @@ bool replace_file(const std::string& source, const std::string& target);
 // the files on disk always come from one finished iteration.
 void hold_interrupts();
 void release_interrupts();
+
+// The tools' orderly stop. After catch_interrupts an interrupt (Ctrl-C) or a
+// termination request no longer ends the process: it is recorded, and
+// interrupt_requested() tells the tool at its next safe point, which then
+// leaves its files whole, says what it kept and ends. A second interrupt
+// ends the process at once, as without the call. The engine itself never
+// calls it: there an interrupt ends the process as it always did.
+void catch_interrupts();
+bool interrupt_requested();
+// For tests: as if an interrupt had (or had not) arrived.
+void set_interrupt_requested(bool requested);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -35,6 +36,8 @@ std::string native_path(const std::string& file_name) {
 }
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool replace_file(const std::string& source, const std::string& target) {
   // rename() replaces an existing target atomically.
@@ -72,3 +75,24 @@ void advise_large_pages(void* block, std::size_t bytes) {
   (void)bytes;
 #endif
 }
+
+namespace {
+// Lock-free on every system the engine runs on, so the handler may set it.
+std::atomic<bool> interrupt_flag{false};
+
+void note_interrupt(int) { interrupt_flag.store(true); }
+}  // namespace
+
+void catch_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = note_interrupt;
+  sigemptyset(&action.sa_mask);
+  // The first interrupt is noted; the handler then goes back to the default
+  // action, so a second one ends the process.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+bool interrupt_requested() { return interrupt_flag.load(); }
+
+void set_interrupt_requested(bool requested) { interrupt_flag.store(requested); }

@@ -192,6 +192,13 @@ bool standard_output_is_terminal() {
          GetConsoleMode(handle, &mode);
 }
 
+bool standard_error_is_terminal() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+         GetConsoleMode(handle, &mode);
+}
+
 bool replace_file(const std::string& source, const std::string& target) {
   // A plain rename refuses an existing target on Windows.
   return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -200,6 +207,8 @@ bool replace_file(const std::string& source, const std::string& target) {
 namespace {
 
 std::atomic<bool> interrupts_held{false};
+std::atomic<bool> interrupt_flag{false};
+std::atomic<bool> catching_interrupts{false};
 
 // Console control events arrive on a thread of their own. While interrupts
 // are held that thread waits; afterwards it passes the event on to the
@@ -207,6 +216,16 @@ std::atomic<bool> interrupts_held{false};
 BOOL WINAPI wait_for_release(DWORD) {
   while (interrupts_held.load()) Sleep(10);
   return FALSE;
+}
+
+// With interrupts caught, the first Ctrl-C or Ctrl-Break is noted and the
+// process goes on; a second one, or a close or log-off, takes the default
+// road.
+BOOL WINAPI note_interrupt(DWORD event) {
+  if (!catching_interrupts.load()) return FALSE;
+  if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || interrupt_flag.load()) return FALSE;
+  interrupt_flag.store(true);
+  return TRUE;
 }
 
 }  // namespace
@@ -222,3 +241,13 @@ void release_interrupts() { interrupts_held.store(false); }
 // Large pages on Windows need a privilege a user rarely holds; the table uses
 // normal pages.
 void advise_large_pages(void*, std::size_t) {}
+
+void catch_interrupts() {
+  catching_interrupts.store(true);
+  static const bool installed = SetConsoleCtrlHandler(note_interrupt, TRUE) != 0;
+  (void)installed;
+}
+
+bool interrupt_requested() { return interrupt_flag.load(); }
+
+void set_interrupt_requested(bool requested) { interrupt_flag.store(requested); }

@@ -29,5 +29,9 @@ using TaskCollector = std::function<void(std::uint64_t task, const std::string& 
 // Returns false when a worker ended before it delivered the result of its
 // task (it crashed or was killed): `failure` then says which process and how
 // it ended, the other workers are stopped, and no later result is collected.
+// Returns false too when an interrupt was caught (interrupt_requested in
+// platform.h) before every task was collected: the workers are stopped,
+// `failure` is INTERRUPTED_TASKS, and the results collected so far stand.
+inline constexpr const char* INTERRUPTED_TASKS = "interrupted";
 bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const TaskCollector& collect,
                std::string& failure);

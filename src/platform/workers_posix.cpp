@@ -24,6 +24,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/workers.h"
 
 namespace {
@@ -137,7 +138,13 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
   std::vector<Worker> workers;
   if (jobs > 1 && count > 1) workers = start_workers(static_cast<unsigned>(std::min<std::uint64_t>(jobs, count)), work);
   if (workers.empty()) {
-    for (std::uint64_t task = 0; task < count; ++task) collect(task, work(task));
+    for (std::uint64_t task = 0; task < count; ++task) {
+      if (interrupt_requested()) {
+        failure = INTERRUPTED_TASKS;
+        return false;
+      }
+      collect(task, work(task));
+    }
     return true;
   }
 
@@ -159,7 +166,12 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
   for (Worker& worker : workers)
     if (!dead && !hand_out(worker)) dead = &worker;
   std::string poll_error;
+  bool interrupted = false;
   while (!dead && next_collect < count) {
+    if (interrupt_requested()) {
+      interrupted = true;
+      break;
+    }
     std::vector<pollfd> watched;
     std::vector<Worker*> owners;
     for (Worker& worker : workers)
@@ -167,7 +179,10 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
         watched.push_back(pollfd{worker.channel, POLLIN, 0});
         owners.push_back(&worker);
       }
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    // A caught interrupt is looked for a few times a second.
+    const int ready = ::poll(watched.data(), watched.size(), 200);
+    if (ready == 0) continue;
+    if (ready < 0) {
       if (errno == EINTR) continue;
       poll_error = std::strerror(errno);
       break;
@@ -194,8 +209,10 @@ bool run_tasks(std::uint64_t count, unsigned jobs, const TaskWork& work, const T
       collect(next_collect++, first->second);
   }
 
-  if (dead || !poll_error.empty()) {
-    if (dead) {
+  if (dead || !poll_error.empty() || interrupted) {
+    if (interrupted) {
+      failure = INTERRUPTED_TASKS;
+    } else if (dead) {
       close_channel(*dead);
       const pid_t pid = dead->pid;
       int status = 0;

@@ -33,6 +33,7 @@ struct IterationRecord {
   std::int32_t weakest = 0;
   std::int32_t initial = 0;   // the initial engine (Tournament::initial_score)
   std::uint64_t engines = 0;  // J: an engine whose games were all drawn has J points
+  double seconds = 0;         // what the iteration took, its check included
 };
 // The record of the iteration the tournament has just ranked.
 IterationRecord iteration_record(const Tournament& tournament);
@@ -51,6 +52,7 @@ struct EpochRecord {
   int epoch = 0;
   double train = 0;
   std::optional<double> validation;  // none when nothing is held out
+  double seconds = 0;                // what the epoch took (epoch 0: reading, K and the first linearisation)
 };
 
 struct FitHistory {
@@ -60,6 +62,8 @@ struct FitHistory {
   std::size_t positions = 0;
   std::size_t training = 0;
   std::size_t held_out = 0;
+  double regularisation = 0;
+  std::optional<int> best_epoch;  // the epoch whose set is written: the best validation error so far
 };
 
 enum class ReportTool { tune, fit };
@@ -71,9 +75,11 @@ const char* report_tool_name(ReportTool tool);
 // of a fit; `current_name` says which.
 struct Report {
   ReportTool tool = ReportTool::tune;
-  std::string written_at;   // local time, as local_time_text gives it
-  std::string status;       // one short line on how the run stands
-  int refresh_seconds = 0;  // the page reloads itself this often; 0: never (a finished run)
+  std::string written_at;              // local time, as local_time_text gives it
+  std::string status;                  // one short line on how the run stands
+  int refresh_seconds = 0;             // the page reloads itself this often; 0: never (a finished run)
+  double elapsed_seconds = 0;          // since the run (or the resumed run) began
+  std::optional<double> seconds_left;  // at the pace so far, when it can be told
   std::vector<ReportSetting> settings;
   TuneHistory tune;
   FitHistory fit;

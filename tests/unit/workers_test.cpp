@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 // No child process is left, running or unreaped.
@@ -92,5 +94,34 @@ TEST(Workers, AWorkerThatDiesIsReported) {
     ASSERT_LE(order.size(), DYING_TASK) << c.what;
     for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], k) << c.what;
     EXPECT_TRUE(no_children_left()) << c.what;
+  }
+}
+
+// A caught interrupt stops the run between tasks: the results collected so
+// far stand, later ones never arrive, every worker is stopped and reaped.
+TEST(Workers, ACaughtInterruptStopsTheRunWithTheResultsSoFar) {
+  for (unsigned jobs : {1u, 2u}) {
+    set_interrupt_requested(false);
+    std::vector<std::uint64_t> collected;
+    std::string failure;
+    const bool done = run_tasks(
+        50, jobs,
+        [](std::uint64_t task) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return std::to_string(task);
+        },
+        [&](std::uint64_t task, const std::string& result) {
+          EXPECT_EQ(result, std::to_string(task));
+          collected.push_back(task);
+          if (task == 3) set_interrupt_requested(true);  // as the signal handler would
+        },
+        failure);
+    set_interrupt_requested(false);
+    EXPECT_FALSE(done) << "jobs " << jobs;
+    EXPECT_EQ(failure, INTERRUPTED_TASKS);
+    ASSERT_GE(collected.size(), 4u);
+    EXPECT_LT(collected.size(), 50u);
+    for (std::size_t k = 0; k < collected.size(); ++k) EXPECT_EQ(collected[k], k);
+    EXPECT_TRUE(no_children_left());
   }
 }
