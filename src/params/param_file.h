@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "eval/eval_params.h"
 
@@ -105,3 +106,15 @@ bool parse_array_entry(const std::string& text, const std::string& key, std::int
                        std::ostream& report = std::cout);
 bool parse_table_entry(const std::string& text, const std::string& key, std::int32_t (&table)[BOARD_SQUARES],
                        std::ostream& report = std::cout);
+
+// What the reader takes differently from how the text reads, one short line
+// each, in file order (keys it cannot find come last, in the writer's
+// order): a value that is not a plain whole number (with what was read
+// instead), a key that is missing or first found in a comment or inside a
+// longer name, a declared name that is no key, a key declared again, an
+// array or table with too few or too many values. The writer's text gives
+// none. Reading is not changed by any of this.
+std::vector<std::string> param_text_warnings(const std::string& text);
+// The same for a file; one that cannot be opened gives none (the reader
+// says so when it reads it).
+std::vector<std::string> param_file_warnings(const std::string& file_name);

@@ -235,18 +235,23 @@ int handle_go(const Words& words) {
 
 // The EvalFile option: the parameter file at `path` becomes the live set;
 // "<empty>" (or nothing) restores the defaults, and so does a file that
-// cannot be read completely.
+// cannot be read completely. After that, one line for each place where the
+// reader took the file other than it reads ("<path>: <warning>"), so that a
+// misspelt key or a value that is no number does not pass unseen.
 void load_eval_file(const std::string& path) {
   std::ostream& out = info_string();
   if (path.empty() || path == "<empty>") {
     set_default_params(engine.params);
     out << "initial evaluation is loaded" << std::endl;
-  } else if (read_param_file(engine.params, path, out)) {
+    return;
+  }
+  if (read_param_file(engine.params, path, out)) {
     out << "custom evaluation is loaded" << std::endl;
   } else {
     set_default_params(engine.params);
     out << "initial evaluation is loaded" << std::endl;
   }
+  for (const std::string& warning : param_file_warnings(path)) out << path << ": " << warning << std::endl;
 }
 
 std::string lower_case(std::string text) {

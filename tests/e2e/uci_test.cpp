@@ -336,6 +336,8 @@ TEST(Uci, EvalFileOptionLoadsAParameterFile) {
   // A path with spaces in it: the value is the rest of the line.
   const std::string good = dir.write("my params/white  pawn.txt", white_pawn_200);
   const std::string broken = dir.write("broken.txt", broken_key);
+  const std::string bad_value =
+      dir.write("bad value.txt", default_param_text_with("const int WP_value = 100;", "const int WP_value = 2e2;"));
   const std::string missing = dir.file("missing.txt");
   const std::string loaded = "info string custom evaluation is loaded\n";
   const std::string initial = "info string initial evaluation is loaded\n";
@@ -351,8 +353,14 @@ TEST(Uci, EvalFileOptionLoadsAParameterFile) {
       {"a missing file",
        "setoption name EvalFile value " + good + "\nsetoption name EvalFile value " + missing + "\neval\n",
        loaded + "info string IO error! Can't open file " + missing + "\n" + initial + "position evaluation :0\n"},
+      {"a value that is no number: loaded, and what was read is said",
+       "setoption name EvalFile value " + bad_value + "\neval\n",
+       loaded + "info string " + bad_value + ": WP_value: \"2e2\" is not a whole number; read as 2\n" +
+           "position evaluation :-784\n"},
       {"a broken file", "setoption name EvalFile value " + broken + "\neval\n",
-       "info string Error! not found 'BP_value ' in the config file\n" + initial + "position evaluation :0\n"},
+       "info string Error! not found 'BP_value ' in the config file\n" + initial + "info string " + broken +
+           ": BP_value is missing (the name must be followed by a space); the built-in value stays\n" +
+           "position evaluation :0\n"},
       {"no value at all", "setoption name EvalFile value\neval\n", initial + "position evaluation :0\n"},
   };
   for (const Case& c : cases) {

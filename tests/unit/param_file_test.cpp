@@ -661,3 +661,149 @@ TEST(ShippedParamFiles, MutationRangesReadCompletelyAndMakeSense) {
   }
   EXPECT_EQ(w, written.size());
 }
+
+namespace {
+
+using Warnings = std::vector<std::string>;
+
+std::function<std::string(const std::string&)> drop_line(const std::string& prefix) {
+  return edit_lines([prefix](Lines& lines) { lines.erase(lines.begin() + static_cast<long>(line_of(lines, prefix))); });
+}
+
+// Replaces the first occurrence of `from`.
+std::function<std::string(const std::string&)> replace_text(const std::string& from, const std::string& to) {
+  return [from, to](std::string text) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+}
+
+// The declaration of a scalar with another value text.
+std::function<std::string(const std::string&)> set_value(const std::string& key, const std::string& value) {
+  return replace_line("const int " + key + " ", "const int " + key + " = " + value + ";");
+}
+
+std::string shipped_file(const std::string& name) {
+  return read_text(std::string(HALVORE_TEST_DATA) + "/../../autotuning/" + name);
+}
+
+}  // namespace
+
+// Every text the writer writes, and the shipped sets (one with comment lines
+// of its own), are read as they are written: nothing to warn about.
+TEST(ParamWarnings, WrittenFilesGiveNone) {
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"defaults", written_text(EvalParams())},
+      {"distinct set", written_text(distinct_set())},
+      {"judge_eval.txt", shipped_file("judge_eval.txt")},
+      {"tuned.txt", shipped_file("tuned.txt")},
+      {"mutation_ranges_eval.txt", shipped_file("mutation_ranges_eval.txt")},
+  };
+  for (const auto& [name, text] : files) {
+    ASSERT_FALSE(text.empty()) << name;
+    EXPECT_EQ(param_text_warnings(text), Warnings{}) << name;
+  }
+}
+
+TEST(ParamWarnings, EditedFilesSayWhatTheReaderTook) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> edit;  // applied to the written distinct set
+    Warnings expected;
+  };
+  const std::vector<Case> cases = {
+      {"a word for a value", set_value("BP_value", "abc"), {"BP_value: \"abc\" is not a whole number; read as 0"}},
+      {"an exponent", set_value("WP_value", "1e2"), {"WP_value: \"1e2\" is not a whole number; read as 1"}},
+      {"a fraction",
+       set_value("passed_pawn_bonus", " 12.5 "),
+       {"passed_pawn_bonus: \"12.5\" is not a whole number; read as 12"}},
+      {"nothing between = and ;",
+       set_value("rook_on_opened_file", ""),
+       {"rook_on_opened_file: \"\" is not a whole number; read as 0"}},
+      {"a number beyond 32 bits",
+       set_value("WQ_value", "-99999999999"),
+       {"WQ_value: \"-99999999999\" is out of range; read as -2147483648"}},
+      {"a sign, leading zeros and line ends around a number are plain", set_value("BQ_value", "\r\n +0900 \r"), {}},
+      {"comments and carriage returns are plain",
+       [](const std::string& text) {
+         std::string crlf = "// set of 2024\r\n/* tuned\r\n   by hand */\r\n";
+         for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return crlf;
+       },
+       {}},
+      {"a missing key",
+       drop_line("const int bishop_pair_bonus"),
+       {"bishop_pair_bonus is missing; the built-in value stays"}},
+      {"a key without the space the reader looks for",
+       replace_line("const int BKn_value", "const int BKn_value=5;"),
+       {"BKn_value is missing (the name must be followed by a space); the built-in value stays"}},
+      {"a misspelt table key",
+       replace_text("const int pawn_bonuses_MG[8][8]", "const int pawn_bonus_MG[8][8]"),
+       {"pawn_bonus_MG is not a known key", "pawn_bonuses_MG is missing; the built-in value stays"}},
+      {"a name that is no key, in either form; names in comments are not looked at",
+       [](const std::string& text) {
+         return "mobility = 4;\n// old_bonus = 3;\n" + text + "const int king_safety[2] = {1, 2};\n";
+       },
+       {"mobility is not a known key", "king_safety is not a known key"}},
+      {"a key longer than a known one is read as that key",
+       replace_text("const int passed_pawn_bonus ", "const int passed_pawn_bonus_EG "),
+       {"passed_pawn_bonus_EG is not a known key",
+        "passed_pawn_bonus: first found inside \"passed_pawn_bonus_EG\", and read from there"}},
+      {"a key in a comment before its declaration",
+       [](const std::string& text) { return "// WR_value = 450; too low\n" + text; },
+       {"WR_value: first found in a comment, and read from there"}},
+      {"a key given twice",
+       [](const std::string& text) { return text + "const int knight_outpost_bonus = 9;\n"; },
+       {"knight_outpost_bonus is given again; only the first is read"}},
+      {"a scalar whose ; is missing takes the next declaration's value",
+       replace_line("const int passed_pawn_bonus", "const int passed_pawn_bonus = 7"),
+       {"passed_pawn_bonus: no \"= value;\" right after the name; read as -2600 from further on"}},
+      {"a short middle row, which the reader passes in silence",
+       edit_lines([](Lines& lines) { drop_last_value(lines, "pawn_bonuses_MG", 3); }),
+       {"pawn_bonuses_MG[3]: 7 values, not 8"}},
+      {"a ninth row",
+       edit_lines([](Lines& lines) {
+         const std::size_t last = line_of(lines, "const int knight_bonuses_MG[8][8]") + 8;
+         lines[last].replace(lines[last].find("}  };"), 5, "},");
+         lines.insert(lines.begin() + static_cast<long>(last) + 1, "{   1,   1,   1,   1,   1,   1,   1,   1}  };");
+       }),
+       {"knight_bonuses_MG: 9 rows, not 8"}},
+      {"a table value that is no number",
+       edit_lines([](Lines& lines) {
+         std::string& row = lines[line_of(lines, "const int queen_bonuses_EG[8][8]") + 1];
+         row.replace(1, row.find(',') - 1, " 1/2");
+       }),
+       {"queen_bonuses_EG[0][0]: \"1/2\" is not a whole number; read as 1"}},
+      {"a short array",
+       replace_line("const int pawn_islands_penalty", "const int pawn_islands_penalty[5] = {1,2,3,4};"),
+       {"pawn_islands_penalty: 4 values, not 5"}},
+      {"a long array with a bad value",
+       replace_line("const int pawn_islands_penalty", "const int pawn_islands_penalty[5] = {1,2,x,4,5,6};"),
+       {"pawn_islands_penalty: 6 values, not 5", "pawn_islands_penalty[2]: \"x\" is not a whole number; read as 0"}},
+      {"warnings come in file order, keys not found last",
+       [](const std::string& text) {
+         std::string edited = set_value("WQ_value", "9.5")(text);
+         edited = drop_line("const int BB_value")(edited);
+         edited = replace_text("const int rook_bonuses_EG", "const int rook_bonus_EG")(edited);
+         return set_value("BP_value", "one")(edited);
+       },
+       {"BP_value: \"one\" is not a whole number; read as 0", "WQ_value: \"9.5\" is not a whole number; read as 9",
+        "rook_bonus_EG is not a known key", "BB_value is missing; the built-in value stays",
+        "rook_bonuses_EG is missing; the built-in value stays"}},
+  };
+
+  const std::string base = written_text(distinct_set());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(param_text_warnings(c.edit(base)), c.expected);
+  }
+}
+
+TEST(ParamWarnings, FileIsReadAsTheReaderReadsIt) {
+  TempDir dir;
+  const std::string name = dir.write("set.txt", set_value("WB_value", "3O4")(written_text(EvalParams())));
+  EXPECT_EQ(param_file_warnings(name), Warnings{"WB_value: \"3O4\" is not a whole number; read as 3"});
+  EXPECT_EQ(param_file_warnings(dir.file("none.txt")), Warnings{});
+}
