@@ -294,6 +294,7 @@ class ReportPage {
     seconds_here_ += record.seconds;
     const std::string done = std::to_string(tournament.iteration);
     const bool finished = tournament.iteration >= iterations_;
+    if (guard) page.tune.checks = guard->checks;
     show_sets(tournament, guard);
     std::string status =
         finished ? "finished: " + plural(tournament.iteration, "iteration")

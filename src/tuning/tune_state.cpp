@@ -380,8 +380,8 @@ std::optional<std::string> settings_mismatch(const TuneSettings& saved, const Tu
   if (guarded) {
     if (!found) found = differs("--check-nodes", number(saved.guard.check_nodes), number(run.guard.check_nodes));
     if (!found)
-      found = differs("--max-failed-checks", number(saved.guard.max_failed_checks),
-                      number(run.guard.max_failed_checks));
+      found =
+          differs("--max-failed-checks", number(saved.guard.max_failed_checks), number(run.guard.max_failed_checks));
     if (!found) found = differs("--anchor", saved.guard.anchor_file, run.guard.anchor_file);
     if (!found) found = differs("--openings", openings(saved.guard), openings(run.guard));
   }
