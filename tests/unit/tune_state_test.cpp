@@ -58,7 +58,8 @@ struct Fixture {
     const MatchScore first{3, 1, 0}, second{1, 1, 2};
     guard->checks = {CheckRecord{1, first, estimate_elo(first, check_level(1)), true, false, check_level(1)},
                      CheckRecord{2, second, estimate_elo(second, check_level(2)), false, true, check_level(2)}};
-    history = {IterationRecord{1, {55, 40}, 35, 10, 20, 4, 1.25}, IterationRecord{2, {60, 45}, std::nullopt, 5, 30, 4, 2.5}};
+    history = {IterationRecord{1, {55, 40}, 35, 10, 20, 4, 1.25},
+               IterationRecord{2, {60, 45}, std::nullopt, 5, 30, 4, 2.5}};
   }
 };
 
