@@ -506,7 +506,8 @@ int run(const Options& options, int ranks) {
     case TournamentEnd::interrupted: break;
   }
   std::string line = under_way > whole ? "interrupted in iteration " + std::to_string(under_way)
-                                       : "interrupted after iteration " + std::to_string(whole);
+                     : whole > 0       ? "interrupted after iteration " + std::to_string(whole)
+                                       : std::string("interrupted before the first iteration");
   if (kept > 0 && kept == whole)
     line += "; the run after iteration " + std::to_string(kept) + " is kept in " + TUNE_STATE_FILE +
             ": the same command with --resume goes on from there";

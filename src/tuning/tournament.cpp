@@ -16,7 +16,12 @@
 // console and halvore-tune share everything but the questions. Only the
 // round's games are handed to a RoundPlayer, which may play them on other
 // processes; everything else, the random draws of the mutations included,
-// happens here, in this process, in a fixed order.
+// happens here, in this process, in a fixed order. The error lines go to the
+// run's error stream: standard output for the console, where they have
+// always stood among the other lines, and the tool's own error stream for
+// halvore-tune. A run may be stopped between two of its steps by a caught
+// interrupt (the tools' catch_interrupts); the iteration under way is then
+// dropped before any of its files is in place.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
