@@ -2,6 +2,7 @@
 //
 //   halvore-params defaults FILE
 //   halvore-params ranges FILE HALF_WIDTH
+//   halvore-params --help
 //
 // "defaults" writes the engine's default set, exactly as the writer writes
 // it (autotuning/judge_eval.txt is this file). "ranges" completes a file of
@@ -11,9 +12,10 @@
 // the file began with.
 //
 // Either file is written whole under a temporary name and then renamed into
-// place, so FILE is never left half written. Exit status 0; 1 when FILE
-// cannot be read, written or parsed (FILE is then as before); 2 for a
-// misused command line. Problems go to the error stream.
+// place, so FILE is never left half written. "--help" (or "-h") prints the
+// usage on standard output. Exit status 0; 1 when FILE cannot be written;
+// 2 for a misused command line, or a ranges FILE that cannot be read or
+// parsed (FILE is then as before). Problems go to the error stream.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -30,16 +32,20 @@
 
 namespace {
 
-int refuse(const std::string& problem) {
-  static const ToolUsage usage{"halvore-params",
-                               "usage: halvore-params defaults FILE\n"
-                               "       halvore-params ranges FILE HALF_WIDTH   (HALF_WIDTH 0 to 1000)\n"};
-  return refuse_command_line(usage, problem);
-}
+const ToolUsage USAGE{"halvore-params",
+                      "usage: halvore-params defaults FILE\n"
+                      "       halvore-params ranges FILE HALF_WIDTH   (HALF_WIDTH 0 to 1000)\n"
+                      "  defaults  write the engine's default parameter set to FILE\n"
+                      "  ranges    complete the mutation half-widths in FILE: every entry it lacks gets HALF_WIDTH\n"
+                      "Exit status: 0 done, 1 FILE could not be written, 2 a misused command line or a FILE that\n"
+                      "cannot be read or parsed.\n"};
 
-int fail(const std::string& problem) {
+int refuse(const std::string& problem) { return refuse_command_line(USAGE, problem); }
+
+// A problem on the error stream, with the exit status it gives.
+int fail(const std::string& problem, int status) {
   std::cerr << "halvore-params: " << problem << std::endl;
-  return 1;
+  return status;
 }
 
 // Writes `text` (the lines kept from the old file) and the set's text to a
@@ -83,13 +89,13 @@ std::string leading_comments(const std::string& text) {
 }
 
 int write_defaults(const std::string& file_name) {
-  if (!write_whole(file_name, "", EvalParams())) return fail("can't write " + file_name);
+  if (!write_whole(file_name, "", EvalParams())) return fail("can't write " + file_name, EXIT_RUN_FAILED);
   return 0;
 }
 
 int complete_ranges(const std::string& file_name, std::int32_t half_width) {
   std::ifstream in(file_name, std::ios::binary);
-  if (!in.is_open()) return fail("can't open " + file_name);
+  if (!in.is_open()) return fail("can't open " + file_name, EXIT_USAGE);
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   in.close();
 
@@ -104,10 +110,10 @@ int complete_ranges(const std::string& file_name, std::int32_t half_width) {
     std::ostringstream report;
     if (!read_param_entry(text, entry, ranges, report)) {
       const std::string message = report.str();
-      return fail(file_name + ": " + message.substr(0, message.find_last_not_of('\n') + 1));
+      return fail(file_name + ": " + message.substr(0, message.find_last_not_of('\n') + 1), EXIT_USAGE);
     }
   }
-  if (!write_whole(file_name, leading_comments(text), ranges)) return fail("can't write " + file_name);
+  if (!write_whole(file_name, leading_comments(text), ranges)) return fail("can't write " + file_name, EXIT_RUN_FAILED);
   std::cout << added;
   return 0;
 }
@@ -117,6 +123,10 @@ int complete_ranges(const std::string& file_name, std::int32_t half_width) {
 int main(int argc, char** argv) {
   if (argc < 2) return refuse("missing command");
   const std::string command = argv[1];
+  if (command == "--help" || command == "-h") {
+    std::cout << USAGE.text << std::flush;
+    return EXIT_DONE;
+  }
   if (command == "defaults") {
     if (argc != 3) return refuse(argc < 3 ? "missing FILE" : "too many arguments");
     return write_defaults(argv[2]);

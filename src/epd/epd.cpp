@@ -38,10 +38,10 @@ void read_segment(const std::string& segment, bool first, EpdRecord& record) {
 
 void drop_spaces(std::string& text) { std::erase(text, ' '); }
 
-void load_epd_file(const std::string& file_name) {
+void load_epd_file(const std::string& file_name, std::ostream& report) {
   std::ifstream in(native_path(file_name));
   if (!in.is_open()) {
-    std::cout << "IO error! Can't open " << file_name << " file" << std::endl;
+    report << "IO error! Can't open " << file_name << " file" << std::endl;
     return;
   }
   // The end is tested before each read, so a final line end gives one more
@@ -62,8 +62,8 @@ void load_epd_file(const std::string& file_name) {
   }
 }
 
-bool load_epd_positions(const std::string& file_name) {
+bool load_epd_positions(const std::string& file_name, std::ostream& report) {
   epd_records.clear();
-  load_epd_file(file_name);
+  load_epd_file(file_name, report);
   return !epd_records.empty();
 }

@@ -1,6 +1,7 @@
 // epd.h: loading a file of EPD positions into the program-wide record list.
 #pragma once
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct EpdRecord {
 
 extern std::vector<EpdRecord> epd_records;
 
-bool load_epd_positions(const std::string& file_name);
-void load_epd_file(const std::string& file_name);
+// Both read the file's records into epd_records (load_epd_positions first
+// empties the list and tells whether any record was read); a file that
+// cannot be opened is reported as one line on `report`.
+bool load_epd_positions(const std::string& file_name, std::ostream& report = std::cout);
+void load_epd_file(const std::string& file_name, std::ostream& report = std::cout);
 void drop_spaces(std::string& text);

@@ -36,6 +36,7 @@
 #include "moves/make_move.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
 #include "search/iterate.h"
 #include "tuning/selfplay.h"
 #include "tuning/tuning.h"
@@ -95,9 +96,10 @@ std::string fixed_one(double value, bool sign) {
   return text;
 }
 
-// Writes the champion under a temporary name and renames it into place
-// with interrupts held: the file always holds one whole set.
-void save_champion(const EvalParams& champion) {
+// Writes the champion under a temporary name, to be renamed into place with
+// interrupts held (at once, or with the iteration's best sets when the
+// tournament holds its files): the file always holds one whole set.
+void save_champion(Tournament& tournament, const EvalParams& champion) {
   const std::string path = native_path(CHAMPION_FILE);
   const std::string temporary = path + ".tmp";
   bool ok = false;
@@ -109,15 +111,13 @@ void save_champion(const EvalParams& champion) {
       ok = !out.fail();
     }
   }
-  if (ok) {
-    hold_interrupts();
-    ok = replace_file(temporary, path);
-    release_interrupts();
-  }
   if (!ok) {
     std::remove(temporary.c_str());
-    std::cout << "IO error! Can't generate file " << CHAMPION_FILE << std::endl;
+    tournament.error_stream() << "IO error! Can't generate file " << CHAMPION_FILE << std::endl;
+    return;
   }
+  tournament.pending.push_back(PendingFile{CHAMPION_FILE, path, temporary});
+  if (!tournament.hold_files) commit_iteration_files(tournament);
 }
 
 }  // namespace
@@ -265,23 +265,23 @@ bool read_openings(const std::string& file_name, std::vector<std::string>& openi
   return true;
 }
 
-bool load_guard_inputs(Guard& guard, const EvalParams& start_set) {
+bool load_guard_inputs(Guard& guard, const EvalParams& start_set, std::ostream& errors) {
   const std::string openings_file =
       guard.plan.openings_file.empty() ? std::string(DEFAULT_OPENINGS_FILE) : guard.plan.openings_file;
   std::string problem;
   if (!read_openings(openings_file, guard.openings, problem)) {
-    std::cout << "Error: can't load openings from " << openings_file << " (" << problem << ")" << std::endl;
+    errors << "Error: can't load openings from " << openings_file << " (" << problem << ")" << std::endl;
     return false;
   }
   guard.champion = start_set;
-  if (!guard.plan.anchor_file.empty() && !read_param_file(guard.champion, guard.plan.anchor_file)) {
-    std::cout << "Error: can't load the anchor set at " << guard.plan.anchor_file << std::endl;
+  if (!guard.plan.anchor_file.empty() && !read_param_file(guard.champion, guard.plan.anchor_file, errors)) {
+    errors << "Error: can't load the anchor set at " << guard.plan.anchor_file << std::endl;
     return false;
   }
   return true;
 }
 
-bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher) {
+RoundEnd run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher) {
   const EvalParams* best = tournament.participants[0].params.get();
   Round round;
   round.sets = {best, &guard.champion};
@@ -289,14 +289,13 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
   // The openings in file order, cycling, continued from the last check.
   for (std::uint32_t k = 0; k < guard.plan.check_games / 2; ++k)
     round.openings.push_back(guard.openings[(guard.next_opening + k) % guard.openings.size()]);
-  guard.next_opening = (guard.next_opening + guard.plan.check_games / 2) % guard.openings.size();
 
   MatchScore score;
   auto clear = [&watcher] {
     if (watcher.clear) watcher.clear();
   };
   if (best) {
-    if (watcher.begin) watcher.begin(tournament.iteration, round.games());
+    if (watcher.begin) watcher.begin("check " + std::to_string(tournament.iteration), round.games());
     // Game g: the candidate moves first when g is even.
     auto collect = [&](std::uint64_t game, const GameRecord& record) {
       score.add(game, record.result);
@@ -310,17 +309,20 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
     const bool played = player(round, collect, failure);
     clear();
     if (!played) {
-      std::cout << "Error: the check games of iteration " << tournament.iteration << " could not be finished ("
-                << failure << ")" << std::endl;
-      return false;
+      if (failure == INTERRUPTED_TASKS) return RoundEnd::interrupted;
+      tournament.error_stream() << "Error: the check games of iteration " << tournament.iteration
+                                << " could not be finished (" << failure << ")" << std::endl;
+      return RoundEnd::failed;
     }
   }
+  // The next check goes on where this one stopped.
+  guard.next_opening = (guard.next_opening + guard.plan.check_games / 2) % guard.openings.size();
 
   const double level = check_level(tournament.iteration);
   const bool passed = best && check_passes(score, tournament.iteration);
   std::cout << check_line(tournament.iteration, score, passed) << std::endl;
   if (passed) guard.champion = *best;
-  save_champion(guard.champion);
+  save_champion(tournament, guard.champion);
   const bool drift_reset = guard.drift.note(passed, guard.plan.max_failed_checks);
   guard.checks.push_back(
       CheckRecord{tournament.iteration, score, estimate_elo(score, level), passed, drift_reset, level});
@@ -330,5 +332,5 @@ bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, 
     for (std::uint64_t i = 0; i < tournament.plan.privileged; ++i)
       give_params(tournament.participants[i], &guard.champion);
   }
-  return true;
+  return RoundEnd::played;
 }

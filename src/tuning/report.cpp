@@ -45,16 +45,31 @@ std::string points(std::int32_t score) { return points_text(score); }
 // A tournament score in points, for the charts.
 double points_value(std::int32_t score) { return static_cast<double>(score) / 10; }
 
-std::string elo_text(const EloEstimate& elo) {
-  return signed_one(elo.elo) + " \u00b1 " + fixed(elo.elo - elo.lower, 1);
+// The interval of an Elo estimate as it is, its two ends: "-125.1 .. +166.3".
+// (Elo is not linear in the score, so the estimate is not its middle.)
+std::string interval_text(const EloEstimate& elo) { return signed_one(elo.lower) + " .. " + signed_one(elo.upper); }
+
+// A check's estimate with its interval at the check's level:
+// "+17.4 Elo (-125.1 .. +166.3 at 95 %)".
+std::string estimate_text(const CheckRecord& check) {
+  return signed_one(check.elo.elo) + " Elo (" + interval_text(check.elo) + " at " + level_text(check.level) + ")";
 }
 
-std::string interval_text(const EloEstimate& elo) {
-  std::string text = "[";
-  text += signed_one(elo.lower);
-  text += ", ";
-  text += signed_one(elo.upper);
-  return text + "]";
+// A duration in words, to the second below an hour: "43 s", "12 min 05 s",
+// "3 h 07 min".
+std::string duration_words(double seconds) {
+  if (!(seconds >= 0)) seconds = 0;
+  const auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+  char text[64];
+  if (whole < 60)
+    std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(whole));
+  else if (whole < 3600)
+    std::snprintf(text, sizeof text, "%llu min %02llu s", static_cast<unsigned long long>(whole / 60),
+                  static_cast<unsigned long long>(whole % 60));
+  else
+    std::snprintf(text, sizeof text, "%llu h %02llu min", static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned long long>(whole / 60 % 60));
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -63,6 +78,8 @@ std::string interval_text(const EloEstimate& elo) {
 struct Point {
   double x, y;
 };
+
+constexpr const char* MARK_COLOUR = "#7b3fb8";
 
 struct Series {
   std::string name;
@@ -207,9 +224,17 @@ class Chart {
   std::ostringstream body_;
 };
 
+// A point the chart marks with a ring and a dashed upright line, named in
+// the legend (the fit's written set).
+struct Mark {
+  std::string name;
+  Point point;
+};
+
 // A chart of lines over whole-number x values (iterations, epochs).
 std::string line_chart(const std::string& title, const std::vector<Series>& series, const std::string& x_title,
-                       const std::string& y_title, int y_decimals_at_least = 0) {
+                       const std::string& y_title, int y_decimals_at_least = 0,
+                       const std::optional<Mark>& mark = std::nullopt) {
   double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
   for (const Series& s : series)
     for (const Point& p : s.points) {
@@ -238,6 +263,14 @@ std::string line_chart(const std::string& title, const std::vector<Series>& seri
           << "\" r=\"3.2\" fill=\"" << s.colour << "\"><title>" << html_escape(s.name) << " at "
           << fixed(s.points[k].x, 0) << ": " << fixed(s.points[k].y, std::max(y_axis.decimals, 1))
           << "</title></circle>";
+  }
+  if (mark) {
+    const double x = chart.x(mark->point.x), y = chart.y(mark->point.y);
+    chart.add_legend(mark->name, MARK_COLOUR, true);
+    chart.line(x, Chart::TOP, x, Chart::HEIGHT - Chart::BOTTOM, MARK_COLOUR, 1.4, "6 4");
+    chart.body() << "<circle class=\"mark\" cx=\"" << fixed(x, 1) << "\" cy=\"" << fixed(y, 1)
+                 << "\" r=\"7\" fill=\"none\" stroke=\"" << MARK_COLOUR << "\" stroke-width=\"2.4\"><title>"
+                 << html_escape(mark->name) << ": " << fixed(mark->point.x, 0) << "</title></circle>";
   }
   return chart.svg();
 }
@@ -300,6 +333,11 @@ table.board th { font-size: 10px; color: #6b7486; font-weight: 500; padding: 0 3
 .bar { width: 120px; height: 10px; border-radius: 3px;
   background: linear-gradient(to right, #2166ac, #92c5de, #f7f7f7, #f4a582, #b2182b); }
 footer { color: #6b7486; font-size: 12px; text-align: center; padding: 0 0 24px; }
+.folded { color: #5a6478; font-style: italic; margin: 0; }
+.phase.folded { align-items: center; padding: 6px 10px; }
+p.flagged, .card .value.flagged { color: #c8372d; font-weight: 600; }
+table.data tr.flagged td { color: #b3261e; font-weight: 600; }
+table.data tr.written td { background: #efe6f8; font-weight: 600; }
 )";
 
 std::string cell(const std::string& text, const char* css_class = nullptr) {
@@ -334,11 +372,27 @@ std::string left_out_note(std::size_t n) {
 // ---------------------------------------------------------------------------
 // The tournament
 
-// Failed checks since the last pass or the last return to the champion.
-std::uint32_t failed_in_row(const std::vector<CheckRecord>& checks) {
+// The failed checks in a row up to each check: since the last pass or the
+// last return to the champion, the check that made the return counted (it
+// is the F-th of its row).
+std::vector<std::uint32_t> failed_in_row(const std::vector<CheckRecord>& checks) {
+  std::vector<std::uint32_t> counts;
   std::uint32_t count = 0;
-  for (const CheckRecord& check : checks) count = check.passed || check.drift_reset ? 0 : count + 1;
-  return count;
+  bool returned = false;
+  for (const CheckRecord& check : checks) {
+    if (returned) count = 0;
+    count = check.passed ? 0 : count + 1;
+    returned = check.drift_reset;
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+// The count of failed checks in a row after a check, as the page shows it:
+// after the failure that sent the engines back, the row that led there.
+std::string failed_in_row_text(const CheckRecord& check, std::uint32_t count) {
+  if (check.drift_reset) return std::to_string(count) + ", back to the champion";
+  return std::to_string(count);
 }
 
 // The iteration whose best set is the champion; none while the anchor is.
@@ -349,8 +403,16 @@ std::optional<std::uint64_t> champion_iteration(const std::vector<CheckRecord>& 
   return found;
 }
 
-void tune_cards(const TuneHistory& tune, std::ostream& out) {
-  out << "<div class=\"cards\">";
+// Elapsed time, the mean time per step and the time left, as cards.
+void time_cards(const Report& report, double step_seconds, std::size_t steps, const char* step, std::ostream& out) {
+  out << card("Elapsed", duration_words(report.elapsed_seconds));
+  if (steps > 0)
+    out << card(std::string("Time per ") + step, duration_words(step_seconds / static_cast<double>(steps)));
+  if (report.seconds_left) out << card("Time left (at the pace so far)", duration_words(*report.seconds_left));
+}
+
+void tune_cards(const Report& report, std::ostream& out) {
+  const TuneHistory& tune = report.tune;
   out << card("Iterations done", std::to_string(tune.iterations.size()));
   if (!tune.iterations.empty()) {
     const IterationRecord& last = tune.iterations.back();
@@ -361,13 +423,14 @@ void tune_cards(const TuneHistory& tune, std::ostream& out) {
   if (tune.guarded && !tune.checks.empty()) {
     const CheckRecord& check = tune.checks.back();
     out << card("Last check (iteration " + std::to_string(check.iteration) + ")",
-                elo_text(check.elo) + " Elo, " + (check.passed ? "passed" : "failed"),
-                check.passed ? "passed" : "failed");
+                estimate_text(check) + ", " + (check.passed ? "passed" : "failed"), check.passed ? "passed" : "failed");
     const std::optional<std::uint64_t> from = champion_iteration(tune.checks);
     out << card("Champion", from ? "best set of iteration " + std::to_string(*from) : "the anchor");
-    out << card("Failed checks in a row", std::to_string(failed_in_row(tune.checks)));
+    out << card("Failed checks in a row", failed_in_row_text(check, failed_in_row(tune.checks).back()));
   }
-  out << "</div>";
+  double seconds = 0;
+  for (const IterationRecord& record : tune.iterations) seconds += record.seconds;
+  time_cards(report, seconds, tune.iterations.size(), "iteration", out);
 }
 
 void tune_scores(const TuneHistory& tune, std::ostream& out) {
@@ -401,14 +464,15 @@ void tune_scores(const TuneHistory& tune, std::ostream& out) {
   out << "<div class=\"scroll\"><table class=\"data\" id=\"iterations\"><tr>" << heading_cell("iteration");
   for (std::size_t k : shown) out << heading_cell(k == 0 ? "best set (engine 1)" : "engine " + std::to_string(k + 1));
   out << heading_cell("next in the row") << heading_cell("weakest") << heading_cell("initial engine")
-      << heading_cell("best - initial") << "</tr>";
+      << heading_cell("best - initial") << heading_cell("time") << "</tr>";
   for (std::size_t row : table_rows(tune.iterations.size())) {
     const IterationRecord& record = tune.iterations[row];
     out << "<tr>" << cell(std::to_string(record.iteration));
     for (std::size_t k : shown) out << cell(k < record.privileged.size() ? points(record.privileged[k]) : "");
     out << cell(record.next ? points(*record.next) : "") << cell(points(record.weakest))
         << cell(points(record.initial));
-    out << cell(record.privileged.empty() ? "" : points(record.privileged[0] - record.initial)) << "</tr>";
+    out << cell(record.privileged.empty() ? "" : points(record.privileged[0] - record.initial))
+        << cell(duration_words(record.seconds)) << "</tr>";
   }
   out << "</table></div>" << left_out_note(tune.iterations.size()) << "</section>";
 }
@@ -443,8 +507,7 @@ std::string check_chart(const std::vector<CheckRecord>& checks) {
     chart.line(x - cap, high, x + cap, high, colour, 2);
     chart.body() << "<circle cx=\"" << fixed(x, 1) << "\" cy=\"" << fixed(chart.y(check.elo.elo), 1) << "\" r=\""
                  << (kept.size() > 200 ? "2" : "4.5") << "\" fill=\"" << colour << "\"><title>check " << check.iteration
-                 << ": " << elo_text(check.elo) << " Elo " << interval_text(check.elo) << " at "
-                 << level_text(check.level) << ", " << (check.passed ? "passed" : "failed") << "</title></circle>";
+                 << ": " << estimate_text(check) << ", " << (check.passed ? "passed" : "failed") << "</title></circle>";
   }
   return chart.svg();
 }
@@ -461,17 +524,21 @@ void tune_checks(const TuneHistory& tune, std::ostream& out) {
     return;
   }
   out << check_chart(tune.checks);
+  out << "<p class=\"note\">Elo: the estimate its score gives; interval: the two ends of its interval at the "
+         "check's level, as they are (Elo is not linear in the score, so the estimate is not their middle).</p>";
   out << "<div class=\"scroll\"><table class=\"data\" id=\"check-table\"><tr>" << heading_cell("iteration")
       << heading_cell("wins") << heading_cell("draws") << heading_cell("losses") << heading_cell("games")
       << heading_cell("Elo") << heading_cell("interval") << heading_cell("level") << heading_cell("result", true)
-      << heading_cell("afterwards", true) << "</tr>";
+      << heading_cell("failed in a row") << heading_cell("afterwards", true) << "</tr>";
+  const std::vector<std::uint32_t> failures = failed_in_row(tune.checks);
   for (std::size_t row : table_rows(tune.checks.size())) {
     const CheckRecord& check = tune.checks[row];
     out << "<tr>" << cell(std::to_string(check.iteration)) << cell(std::to_string(check.score.wins))
         << cell(std::to_string(check.score.draws)) << cell(std::to_string(check.score.losses))
-        << cell(std::to_string(check.score.games())) << cell(html_escape(elo_text(check.elo)))
+        << cell(std::to_string(check.score.games())) << cell(signed_one(check.elo.elo))
         << cell(interval_text(check.elo)) << cell(level_text(check.level));
     out << "<td class=\"text " << (check.passed ? "passed\">passed" : "failed\">failed") << "</td>";
+    out << cell(std::to_string(failures[row]));
     out << cell(check.passed        ? "the best set is the champion"
                 : check.drift_reset ? "the privileged engines go back to the champion"
                                     : "",
@@ -489,13 +556,16 @@ void tune_champions(const TuneHistory& tune, std::ostream& out) {
       << heading_cell("what happened", true) << heading_cell("check", true) << "</tr>";
   out << "<tr>" << cell("start") << cell("the anchor is the champion: " + html_escape(tune.anchor), "text")
       << cell("", "text") << "</tr>";
-  for (const CheckRecord& check : tune.checks) {
+  const std::vector<std::uint32_t> failures = failed_in_row(tune.checks);
+  for (std::size_t k = 0; k < tune.checks.size(); ++k) {
+    const CheckRecord& check = tune.checks[k];
     if (!check.passed && !check.drift_reset) continue;
     out << "<tr>" << cell(std::to_string(check.iteration));
     out << cell(check.passed ? "the best set of this iteration becomes the champion"
-                             : "failed checks in a row: the privileged engines go back to the champion",
+                             : std::to_string(failures[k]) +
+                                   " failed checks in a row: the privileged engines go back to the champion",
                 "text");
-    out << cell(html_escape(elo_text(check.elo)) + " Elo, " + (check.passed ? "passed" : "failed"), "text") << "</tr>";
+    out << cell(html_escape(estimate_text(check)) + ", " + (check.passed ? "passed" : "failed"), "text") << "</tr>";
   }
   out << "</table></section>";
 }
@@ -503,8 +573,26 @@ void tune_champions(const TuneHistory& tune, std::ostream& out) {
 // ---------------------------------------------------------------------------
 // The fit
 
-void fit_cards(const FitHistory& fit, std::ostream& out) {
-  out << "<div class=\"cards\">";
+// The regularisation as the page writes it: its factor, or none.
+std::string regularisation_text(double regularisation) {
+  if (!(regularisation > 0)) return "none (0)";
+  char text[64];
+  std::snprintf(text, sizeof text, "%g", regularisation);
+  return text;
+}
+
+// The record of the epoch whose set is written, when the fit says which.
+const EpochRecord* written_epoch(const FitHistory& fit) {
+  if (!fit.best_epoch) return nullptr;
+  for (const EpochRecord& record : fit.epochs)
+    if (record.epoch == *fit.best_epoch) return &record;
+  return nullptr;
+}
+
+void fit_cards(const Report& report, std::ostream& out) {
+  const FitHistory& fit = report.fit;
+  double seconds = 0;
+  std::size_t timed = 0;
   if (!fit.epochs.empty()) {
     const EpochRecord& last = fit.epochs.back();
     out << card("Epoch", std::to_string(last.epoch) + " of " + std::to_string(fit.epochs_asked));
@@ -515,11 +603,17 @@ void fit_cards(const FitHistory& fit, std::ostream& out) {
       if (record.validation && (!best || *record.validation < *best->validation)) best = &record;
     if (best)
       out << card("Best validation", error_text(*best->validation) + " (epoch " + std::to_string(best->epoch) + ")");
+    if (const EpochRecord* written = written_epoch(fit))
+      out << card("Written set", "epoch " + std::to_string(written->epoch));
+    // Epoch 0 is the reading and the set-up, not an epoch of steps.
+    for (const EpochRecord& record : fit.epochs)
+      if (record.epoch > 0) seconds += record.seconds, ++timed;
   }
   out << card("K", fixed(fit.k, 6));
   out << card("Positions", std::to_string(fit.positions) + " (" + std::to_string(fit.training) + " training, " +
                                std::to_string(fit.held_out) + " held out)");
-  out << "</div>";
+  out << card("Regularisation", regularisation_text(fit.regularisation));
+  time_cards(report, seconds, timed, "epoch", out);
 }
 
 void fit_errors(const FitHistory& fit, std::ostream& out) {
@@ -528,7 +622,13 @@ void fit_errors(const FitHistory& fit, std::ostream& out) {
          "sigmoid(K &#215; score), over the training positions and over the held-out positions, with the start set "
          "(epoch 0) and after every epoch. K = "
       << fixed(fit.k, 6) << "; " << fit.positions << " positions, " << fit.training << " for training, " << fit.held_out
-      << " held out.</p>";
+      << " held out. A result counts 1 for a win, &#189; for a draw and 0 for a loss, so the error is in squared "
+         "results: 0.25 would be a prediction of &#189; for every decisive game.";
+  if (fit.regularisation > 0)
+    out << " The errors are the data's alone; the regularisation " << regularisation_text(fit.regularisation)
+        << " (times the squared distances of the values from the start set, in pawns) adds to what the steps "
+           "lower.";
+  out << "</p>";
   if (fit.epochs.empty()) {
     out << "<p class=\"note\">No epoch has finished yet.</p></section>";
     return;
@@ -541,15 +641,27 @@ void fit_errors(const FitHistory& fit, std::ostream& out) {
   }
   std::vector<Series> series{train};
   if (!validation.points.empty()) series.push_back(validation);
-  out << line_chart("Errors by epoch", series, "epoch", "mean squared error", 3);
+  const EpochRecord* written = written_epoch(fit);
+  std::optional<Mark> mark;
+  if (written)
+    mark =
+        Mark{"written set (epoch " + std::to_string(written->epoch) + ")",
+             Point{static_cast<double>(written->epoch), written->validation ? *written->validation : written->train}};
+  out << line_chart("Errors by epoch", series, "epoch", "mean squared error (results 1, 1/2, 0)", 3, mark);
   if (validation.points.empty())
     out << "<p class=\"note\">Nothing is held out (validation 0 %): there is no validation error.</p>";
+  if (written)
+    out << "<p class=\"note\">The set written is that of epoch " << written->epoch
+        << " (marked), the best validation error so far.</p>";
   out << "<div class=\"scroll\"><table class=\"data\" id=\"epochs\"><tr>" << heading_cell("epoch")
-      << heading_cell("training error") << heading_cell("validation error") << "</tr>";
+      << heading_cell("training error") << heading_cell("validation error") << heading_cell("time")
+      << heading_cell("", true) << "</tr>";
   for (std::size_t row : table_rows(fit.epochs.size())) {
     const EpochRecord& record = fit.epochs[row];
-    out << "<tr>" << cell(std::to_string(record.epoch)) << cell(error_text(record.train))
-        << cell(record.validation ? error_text(*record.validation) : "none") << "</tr>";
+    const bool is_written = &record == written;
+    out << (is_written ? "<tr class=\"written\">" : "<tr>") << cell(std::to_string(record.epoch))
+        << cell(error_text(record.train)) << cell(record.validation ? error_text(*record.validation) : "none")
+        << cell(duration_words(record.seconds)) << cell(is_written ? "written set" : "", "text") << "</tr>";
   }
   out << "</table></div>" << left_out_note(fit.epochs.size()) << "</section>";
 }
@@ -614,36 +726,6 @@ std::string board(const ParamTable& table, const ParamTable* other, double scale
   return out.str();
 }
 
-void piece_square_tables(const Report& report, const EvalParams& defaults, std::ostream& out) {
-  static constexpr const char* PIECES[] = {"", "Pawn", "Knight", "Bishop", "Rook", "Queen", "King"};
-  out << "<section id=\"tables\"><h2>Piece-square tables</h2>";
-  out << "<p class=\"note\"><b>Current</b>: " << html_escape(report.current_name)
-      << ". Beside it the engine's defaults. The boards are drawn as White sees them (a black piece reads the "
-         "square mirrored). Red is a "
-         "bonus, blue a penalty; the set and the defaults of one piece and phase share one colour scale, and the "
-         "values where the set differs from the defaults are in bold, their cells framed.</p>";
-  for (int type = PAWN; type <= KING; ++type) {
-    out << "<div class=\"piece\"><h3>" << PIECES[type] << "</h3><div class=\"boards\">";
-    for (int phase = 0; phase < 2; ++phase) {
-      const ParamTable& current = phase == 0 ? report.current.middle_game[type] : report.current.end_game[type];
-      const ParamTable& base = phase == 0 ? defaults.middle_game[type] : defaults.end_game[type];
-      double scale = 1;
-      for (int s = 0; s < BOARD_SQUARES; ++s)
-        scale = std::max({scale, std::fabs(static_cast<double>(current[s])), std::fabs(static_cast<double>(base[s]))});
-      const char* phase_name = phase == 0 ? "middle game" : "end game";
-      out << "<div class=\"phase\" id=\"" << PIECES[type] << (phase == 0 ? "-mg" : "-eg") << "\">";
-      out << "<figure class=\"current\"><figcaption>" << phase_name << ": <b>current</b></figcaption>"
-          << board(current, &base, scale) << "</figure>";
-      out << "<figure class=\"default\"><figcaption>" << phase_name << ": default</figcaption>"
-          << board(base, nullptr, scale) << "<div class=\"scale\">" << fixed(-scale, 0)
-          << " <div class=\"bar\"></div> +" << fixed(scale, 0) << "</div></figure>";
-      out << "</div>";
-    }
-    out << "</div></div>";
-  }
-  out << "</section>";
-}
-
 // One tunable value of a set as the parameter file names it.
 struct NamedValue {
   std::string name;
@@ -685,63 +767,229 @@ std::string change_text(std::int64_t change) {
   return std::string("+") += std::to_string(change);
 }
 
-constexpr std::size_t MOVED_SHOWN = 20;
+// The set the page shows against the defaults, what it is, and the prefix
+// of its elements' ids: "" for the page's main set (the champion, the best
+// set, the fitted set), "found-" for the set the tournament found beside
+// the champion.
+struct ShownSet {
+  const EvalParams& set;
+  std::string name;
+  std::string id;
+  std::string column;  // its column in the tables: "current", "found"
+  std::string of;      // added to its sections' headings
+};
 
-void moved_values(const Report& report, const EvalParams& defaults, std::ostream& out) {
-  struct Moved {
-    const NamedValue* value;
-    std::int64_t change;
-  };
+bool same_table(const ParamTable& a, const ParamTable& b) {
+  for (int s = 0; s < BOARD_SQUARES; ++s)
+    if (a[s] != b[s]) return false;
+  return true;
+}
+
+bool same_values(const EvalParams& a, const EvalParams& b) {
+  for (int index = 0; index < DERIVED_INDEX; ++index)
+    if (a.at(index) != b.at(index)) return false;
+  return true;
+}
+
+void piece_square_tables(const ShownSet& shown, const EvalParams& defaults, std::ostream& out) {
+  static constexpr const char* PIECES[] = {"", "Pawn", "Knight", "Bishop", "Rook", "Queen", "King"};
+  const EvalParams& set = shown.set;
+  out << "<section id=\"" << shown.id << "tables\"><h2>Piece-square tables" << shown.of << "</h2>";
+  out << "<p class=\"note\"><b>" << (shown.id.empty() ? "Current" : "Found") << "</b>: " << html_escape(shown.name)
+      << ". Beside it the engine's defaults. The boards are drawn as White sees them (a black piece reads the "
+         "square mirrored); the values are centipawns. Red is a "
+         "bonus, blue a penalty; the set and the defaults of one piece and phase share one colour scale, and the "
+         "values where the set differs from the defaults are in bold, their cells framed. A table identical to the "
+         "defaults is folded into one line.</p>";
+  int identical = 0;
+  for (int type = PAWN; type <= KING; ++type)
+    identical += same_table(set.middle_game[type], defaults.middle_game[type]) +
+                 same_table(set.end_game[type], defaults.end_game[type]);
+  if (identical == 2 * (KING - PAWN + 1)) {
+    out << "<p class=\"folded\" id=\"" << shown.id << "tables-folded\">All twelve tables of " << html_escape(shown.name)
+        << " are identical to the defaults.</p></section>";
+    return;
+  }
+  for (int type = PAWN; type <= KING; ++type) {
+    out << "<div class=\"piece\"><h3>" << PIECES[type] << "</h3><div class=\"boards\">";
+    for (int phase = 0; phase < 2; ++phase) {
+      const ParamTable& current = phase == 0 ? set.middle_game[type] : set.end_game[type];
+      const ParamTable& base = phase == 0 ? defaults.middle_game[type] : defaults.end_game[type];
+      const char* phase_name = phase == 0 ? "middle game" : "end game";
+      const std::string id = shown.id + PIECES[type] + (phase == 0 ? "-mg" : "-eg");
+      if (same_table(current, base)) {
+        out << "<div class=\"phase folded\" id=\"" << id << "\">" << phase_name << ": identical to the defaults</div>";
+        continue;
+      }
+      double scale = 1;
+      for (int s = 0; s < BOARD_SQUARES; ++s)
+        scale = std::max({scale, std::fabs(static_cast<double>(current[s])), std::fabs(static_cast<double>(base[s]))});
+      out << "<div class=\"phase\" id=\"" << id << "\">";
+      out << "<figure class=\"current\"><figcaption>" << phase_name << ": <b>" << shown.column << "</b></figcaption>"
+          << board(current, &base, scale) << "</figure>";
+      out << "<figure class=\"default\"><figcaption>" << phase_name << ": default</figcaption>"
+          << board(base, nullptr, scale) << "<div class=\"scale\">" << fixed(-scale, 0)
+          << " <div class=\"bar\"></div> +" << fixed(scale, 0) << "</div></figure>";
+      out << "</div>";
+    }
+    out << "</div></div>";
+  }
+  out << "</section>";
+}
+
+constexpr std::size_t MOVED_SHOWN = 20;
+constexpr std::size_t FLAGGED_SHOWN = 50;
+
+// The bound beyond which a value is flagged: a material value that moved
+// more than a quarter of its default (pawn 100 -> 27), any other value that
+// moved more than a pawn (a king table entry -30 -> -498). Such values are
+// more likely the noise of a few positions, or a drift of one term against
+// another, than something learnt.
+constexpr double MATERIAL_FLAG_SHARE = 0.25;
+constexpr std::int64_t VALUE_FLAG_CENTIPAWNS = 100;
+constexpr const char* FLAG_RULE =
+    "flagged: moved more than 25 % from its default (a material value) or more than 100 centipawns from its "
+    "default (a table entry or a scalar term)";
+
+bool beyond_bound(const NamedValue& value, std::int64_t base, std::int64_t change) {
+  const std::int64_t size = change < 0 ? -change : change;
+  if (value.material) return static_cast<double>(size) > MATERIAL_FLAG_SHARE * std::fabs(static_cast<double>(base));
+  return size > VALUE_FLAG_CENTIPAWNS;
+}
+
+// A value of a set that differs from its default.
+struct Moved {
+  const NamedValue* value;
+  std::int64_t base;
+  std::int64_t change;
+  bool flagged;
+};
+
+// Every value of `set` that differs from the defaults, the largest change
+// first (equal changes in file order).
+std::vector<Moved> moved_from_defaults(const EvalParams& set, const EvalParams& defaults) {
   std::vector<Moved> moved;
   for (const NamedValue& value : named_values()) {
-    const std::int64_t change = std::int64_t{report.current.at(value.index)} - defaults.at(value.index);
-    if (change != 0) moved.push_back({&value, change});
+    const std::int64_t base = defaults.at(value.index);
+    const std::int64_t change = std::int64_t{set.at(value.index)} - base;
+    if (change != 0) moved.push_back({&value, base, change, beyond_bound(value, base, change)});
   }
-  // Largest change first; equal changes in file order.
   std::stable_sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) {
     return (a.change < 0 ? -a.change : a.change) > (b.change < 0 ? -b.change : b.change);
   });
-  out << "<section id=\"moved\"><h2>The parameters that moved most</h2>";
+  return moved;
+}
+
+std::size_t flagged_count(const EvalParams& set, const EvalParams& defaults) {
+  std::size_t count = 0;
+  for (const Moved& moved : moved_from_defaults(set, defaults)) count += moved.flagged;
+  return count;
+}
+
+// A change as a share of its default: "-73 %".
+std::string share_text(std::int64_t base, std::int64_t change) {
+  if (base == 0) return "";
+  const double percent = 100.0 * static_cast<double>(change) / std::fabs(static_cast<double>(base));
+  char text[64];
+  std::snprintf(text, sizeof text, "%+.0f %%", percent);
+  return text;
+}
+
+void moved_values(const ShownSet& shown, const EvalParams& defaults, std::ostream& out) {
+  const std::vector<Moved> moved = moved_from_defaults(shown.set, defaults);
+  out << "<section id=\"" << shown.id << "moved\"><h2>The parameters that moved most" << shown.of << "</h2>";
   out << "<p class=\"note\">" << moved.size() << " of " << named_values().size() << " values of "
-      << html_escape(report.current_name) << " differ from the defaults";
+      << html_escape(shown.name) << " differ from the defaults";
   if (moved.size() > MOVED_SHOWN) out << "; the " << MOVED_SHOWN << " largest changes";
-  out << ". A table entry is named as in the parameter file: row 0 is the 8th rank, column 0 the a-file.</p>";
+  out << ". A table entry is named as in the parameter file: row 0 is the 8th rank, column 0 the a-file. Values in "
+         "centipawns; a value beyond the bound is in red ("
+      << FLAG_RULE << ").</p>";
   if (moved.empty()) {
     out << "</section>";
     return;
   }
-  out << "<table class=\"data\" id=\"moved-table\"><tr>" << heading_cell("parameter", true)
-      << heading_cell("square", true) << heading_cell("default") << heading_cell("current") << heading_cell("change")
+  out << "<table class=\"data\" id=\"" << shown.id << "moved-table\"><tr>" << heading_cell("parameter", true)
+      << heading_cell("square", true) << heading_cell("default") << heading_cell(shown.column) << heading_cell("change")
       << "</tr>";
   for (std::size_t k = 0; k < moved.size() && k < MOVED_SHOWN; ++k) {
     const NamedValue& value = *moved[k].value;
-    out << "<tr>" << cell(html_escape(value.name), "text") << cell(value.square, "text")
-        << cell(std::to_string(defaults.at(value.index))) << cell(std::to_string(report.current.at(value.index)))
-        << cell(change_text(moved[k].change)) << "</tr>";
+    out << (moved[k].flagged ? "<tr class=\"flagged\">" : "<tr>") << cell(html_escape(value.name), "text")
+        << cell(value.square, "text") << cell(std::to_string(moved[k].base))
+        << cell(std::to_string(shown.set.at(value.index))) << cell(change_text(moved[k].change)) << "</tr>";
+  }
+  out << "</table></section>";
+}
+
+void flagged_values(const ShownSet& shown, const EvalParams& defaults, std::ostream& out) {
+  std::vector<Moved> flagged;
+  for (const Moved& moved : moved_from_defaults(shown.set, defaults))
+    if (moved.flagged) flagged.push_back(moved);
+  out << "<section id=\"" << shown.id << "flags\"><h2>Values beyond the bound" << shown.of << "</h2>";
+  out << "<p class=\"note\">" << html_escape(std::string(FLAG_RULE)) << ". Values in centipawns.</p>";
+  if (flagged.empty()) {
+    out << "<p class=\"note\" id=\"" << shown.id << "flag-count\">No value of " << html_escape(shown.name)
+        << " is flagged.</p></section>";
+    return;
+  }
+  out << "<p class=\"note flagged\" id=\"" << shown.id << "flag-count\">" << flagged.size()
+      << (flagged.size() == 1 ? " value" : " values") << " of " << html_escape(shown.name) << " flagged";
+  if (flagged.size() > FLAGGED_SHOWN) out << "; the " << FLAGGED_SHOWN << " largest changes";
+  out << ".</p>";
+  out << "<table class=\"data\" id=\"" << shown.id << "flag-table\"><tr>" << heading_cell("parameter", true)
+      << heading_cell("square", true) << heading_cell("default") << heading_cell(shown.column) << heading_cell("change")
+      << heading_cell("of the default") << "</tr>";
+  for (std::size_t k = 0; k < flagged.size() && k < FLAGGED_SHOWN; ++k) {
+    const Moved& moved = flagged[k];
+    out << "<tr class=\"flagged\">" << cell(html_escape(moved.value->name), "text") << cell(moved.value->square, "text")
+        << cell(std::to_string(moved.base)) << cell(std::to_string(shown.set.at(moved.value->index)))
+        << cell(change_text(moved.change)) << cell(share_text(moved.base, moved.change)) << "</tr>";
   }
   out << "</table></section>";
 }
 
 void scalar_table(const Report& report, const EvalParams& defaults, bool material, const char* id, std::ostream& out) {
+  const EvalParams* found = report.found ? &*report.found : nullptr;
   out << "<table class=\"data\" id=\"" << id << "\"><tr>" << heading_cell("parameter", true) << heading_cell("default")
-      << heading_cell("current") << heading_cell("change") << "</tr>";
+      << heading_cell("current") << heading_cell("change");
+  if (found) out << heading_cell("found") << heading_cell("change");
+  out << "</tr>";
   for (const NamedValue& value : named_values()) {
     if (value.table || value.material != material) continue;
-    const std::int64_t change = std::int64_t{report.current.at(value.index)} - defaults.at(value.index);
-    out << "<tr>" << cell(html_escape(value.name), "text") << cell(std::to_string(defaults.at(value.index)))
-        << cell(std::to_string(report.current.at(value.index))) << cell(change_text(change)) << "</tr>";
+    const std::int64_t base = defaults.at(value.index);
+    const std::int64_t change = std::int64_t{report.current.at(value.index)} - base;
+    const bool flagged = beyond_bound(value, base, change) ||
+                         (found && beyond_bound(value, base, std::int64_t{found->at(value.index)} - base));
+    out << (flagged ? "<tr class=\"flagged\">" : "<tr>") << cell(html_escape(value.name), "text")
+        << cell(std::to_string(base)) << cell(std::to_string(report.current.at(value.index)))
+        << cell(change_text(change));
+    if (found)
+      out << cell(std::to_string(found->at(value.index)))
+          << cell(change_text(std::int64_t{found->at(value.index)} - base));
+    out << "</tr>";
   }
   out << "</table>";
 }
 
 void scalars(const Report& report, const EvalParams& defaults, std::ostream& out) {
   out << "<section id=\"scalars\"><h2>Material values and scalar terms</h2>";
-  out << "<p class=\"note\">Every one of them, in parameter-file order, with its default.</p><div class=\"side\">";
+  out << "<p class=\"note\">Every one of them, in parameter-file order, with its default, in centipawns: current is "
+      << html_escape(report.current_name);
+  if (report.found) out << ", found " << html_escape(report.found_name);
+  out << ". A row in red holds a value beyond the bound (" << FLAG_RULE << ").</p><div class=\"side\">";
   out << "<div><h3>Material values</h3>";
   scalar_table(report, defaults, true, "material-table", out);
   out << "</div><div><h3>Scalar terms</h3>";
   scalar_table(report, defaults, false, "scalar-table", out);
   out << "</div></div></section>";
+}
+
+// Everything of one set against the defaults: its tables, the values that
+// moved most, and those beyond the bound.
+void set_sections(const ShownSet& shown, const EvalParams& defaults, std::ostream& out) {
+  piece_square_tables(shown, defaults, out);
+  out << "\n";
+  moved_values(shown, defaults, out);
+  flagged_values(shown, defaults, out);
 }
 
 void settings(const Report& report, std::ostream& out) {
@@ -764,6 +1012,7 @@ IterationRecord iteration_record(const Tournament& tournament) {
   if (!participants.empty()) record.weakest = participants.back().score;
   record.initial = tournament.initial_score;
   record.engines = tournament.engines;
+  record.seconds = tournament.iteration_seconds;
   return record;
 }
 
@@ -809,21 +1058,37 @@ std::string report_html(const Report& report) {
       << ". Written " << html_escape(report.written_at) << " (local time)";
   if (report.refresh_seconds > 0) out << "; the page reloads itself every " << report.refresh_seconds << " s";
   out << ".</p><p class=\"status\" id=\"status\">" << html_escape(report.status) << "</p></header>\n<main>\n";
+  out << "<div class=\"cards\">";
+  if (tune)
+    tune_cards(report, out);
+  else
+    fit_cards(report, out);
+  const std::size_t flagged = flagged_count(report.current, *defaults);
+  out << card("Flagged values", std::to_string(flagged), flagged > 0 ? "flagged" : nullptr);
+  out << "</div>";
   if (tune) {
-    tune_cards(report.tune, out);
     tune_scores(report.tune, out);
     if (report.tune.guarded) {
       tune_checks(report.tune, out);
       tune_champions(report.tune, out);
     }
   } else {
-    fit_cards(report.fit, out);
     fit_errors(report.fit, out);
   }
   out << "\n";
-  piece_square_tables(report, *defaults, out);
-  out << "\n";
-  moved_values(report, *defaults, out);
+  set_sections(ShownSet{report.current, report.current_name, "", "current", ""}, *defaults, out);
+  if (report.found) {
+    // What the tournament found, whether or not it passed its check.
+    out << "\n<section id=\"found\"><h2>What the run found</h2><p class=\"note\">" << html_escape(report.found_name)
+        << ": the set the tournament ranked first in its last iteration, whether or not it passed its check";
+    if (same_values(*report.found, report.current))
+      out << ". It is the same set as " << html_escape(report.current_name) << ".</p></section>";
+    else
+      out << ", against the defaults below.</p></section>\n";
+    if (!same_values(*report.found, report.current))
+      set_sections(ShownSet{*report.found, report.found_name, "found-", "found", ": what the run found"}, *defaults,
+                   out);
+  }
   scalars(report, *defaults, out);
   settings(report, out);
   out << "\n</main>\n<footer>Written by " << tool << " with --report; rewritten whole after every "

@@ -85,6 +85,11 @@ struct Report {
   FitHistory fit;
   std::string current_name;
   EvalParams current;
+  // A second set beside `current`, when there is one: with a guard, the
+  // best set of the last iteration (best_conf_1.txt), what the tournament
+  // found whether or not it passed its check; `found_name` says which.
+  std::optional<EvalParams> found;
+  std::string found_name;
 };
 
 // The page, one HTML5 text. Every text taken from the records is escaped.

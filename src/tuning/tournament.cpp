@@ -16,8 +16,14 @@
 // console and halvore-tune share everything but the questions. Only the
 // round's games are handed to a RoundPlayer, which may play them on other
 // processes; everything else, the random draws of the mutations included,
-// happens here, in this process, in a fixed order.
+// happens here, in this process, in a fixed order. The error lines go to the
+// run's error stream: standard output for the console, where they have
+// always stood among the other lines, and the tool's own error stream for
+// halvore-tune. A run may be stopped between two of its steps by a caught
+// interrupt (the tools' catch_interrupts); the iteration under way is then
+// dropped before any of its files is in place.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +43,7 @@
 #include "epd/epd.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
+#include "platform/workers.h"
 #include "search/hash.h"
 #include "search/random.h"
 #include "tuning/tuning.h"
@@ -99,6 +106,8 @@ void shuffle_epd_records() {
   }
 }
 
+std::ostream& Tournament::error_stream() const { return errors ? *errors : std::cout; }
+
 std::vector<std::string> playable_start_texts(Engine& engine) {
   // The evaluation needs both kings, so a record that does not give them (an
   // empty last line of the file, a broken position text) is skipped.
@@ -135,9 +144,10 @@ TournamentPlan ask_tournament_plan(std::istream& in) {
 bool load_tournament_inputs(Engine& engine, Tournament& tournament) {
   // Every participant plays every other twice and itself once, so the work
   // grows with J squared; refuse before anything is read or allocated.
+  std::ostream& errors = tournament.error_stream();
   const TournamentSize size = tournament_size(tournament.plan.privileged, tournament.plan.clones);
   if (size.engines > MAX_TUNING_ENGINES) {
-    std::cout << "Error: too many engines for one iteration" << std::endl;
+    errors << "Error: too many engines for one iteration" << std::endl;
     return false;
   }
   tournament.engines = size.engines;
@@ -145,25 +155,25 @@ bool load_tournament_inputs(Engine& engine, Tournament& tournament) {
 
   // The half-widths of the mutations and the set that judges the games; keys
   // missing from a file would leave defaults, so a partial file is refused.
-  if (!read_param_file(tournament.ranges, RANGES_FILE)) {
-    std::cout << "Error: can't load file for mutation ranges at " << RANGES_FILE << std::endl;
+  if (!read_param_file(tournament.ranges, RANGES_FILE, errors)) {
+    errors << "Error: can't load file for mutation ranges at " << RANGES_FILE << std::endl;
     return false;
   }
-  if (!read_param_file(tournament.judge, JUDGE_FILE)) {
-    std::cout << "Error: can't load file for judge evaluation at " << JUDGE_FILE << std::endl;
+  if (!read_param_file(tournament.judge, JUDGE_FILE, errors)) {
+    errors << "Error: can't load file for judge evaluation at " << JUDGE_FILE << std::endl;
     return false;
   }
 
   if (tournament.plan.custom_positions) {
     std::cout << "loading EPD file " << EPD_FILE << " for initial positions" << std::endl;
-    if (load_epd_positions(EPD_FILE)) {
+    if (load_epd_positions(EPD_FILE, errors)) {
       shuffle_epd_records();
       const std::string board_text = write_fen(engine);
       tournament.start_texts = playable_start_texts(engine);
       if (tournament.start_texts.empty()) read_fen_quietly(engine, board_text);  // back to the console's position
     }
     if (tournament.start_texts.empty()) {
-      std::cout << "Error: EPD file " << EPD_FILE << " can't be loaded" << std::endl;
+      errors << "Error: EPD file " << EPD_FILE << " can't be loaded" << std::endl;
       return false;
     }
   }
@@ -212,12 +222,13 @@ void make_clones(Tournament& tournament) {
   give_params(participants[tournament.engines - 1], &tournament.snapshot);  // the initial engine
 
   for (TuningEngine& participant : participants) {
-    if (!participant.params) std::cout << "Error: engine was'nt initialized for some reason" << std::endl;
+    if (!participant.params)
+      tournament.error_stream() << "Error: engine was'nt initialized for some reason" << std::endl;
     participant.score = 0;
   }
 }
 
-bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher) {
+RoundEnd play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher) {
   Round round;
   for (const TuningEngine& participant : tournament.participants) round.sets.push_back(participant.params.get());
   round.start = tournament.start;
@@ -231,7 +242,7 @@ bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWa
 
   std::cout << "starting playing between engines" << std::endl;
   std::cout << progress_text(0, games) << std::endl;
-  if (watcher.begin) watcher.begin(tournament.iteration, games);
+  if (watcher.begin) watcher.begin("iteration " + std::to_string(tournament.iteration), games);
   // The records arrive in game order. The line of game g (every tenth game)
   // follows the record of game g - 1: it is printed once every game before g
   // is done, as a run that plays the games itself prints it just before
@@ -250,12 +261,13 @@ bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWa
   const bool played = player(round, collect, failure);
   clear();
   if (!played) {
-    std::cout << "Error: the games of iteration " << tournament.iteration << " could not be finished (" << failure
-              << "); its best sets were not saved" << std::endl;
-    return false;
+    if (failure == INTERRUPTED_TASKS) return RoundEnd::interrupted;
+    tournament.error_stream() << "Error: the games of iteration " << tournament.iteration << " could not be finished ("
+                              << failure << "); its best sets were not saved" << std::endl;
+    return RoundEnd::failed;
   }
   tournament.initial_score = tournament.participants[engines - 1].score;
-  return true;
+  return RoundEnd::played;
 }
 
 void rank_participants(Tournament& tournament) {
@@ -280,10 +292,9 @@ void save_best_sets(Tournament& tournament) {
   // they renamed into place, with interrupts held, so an interrupted run
   // leaves the files of one whole iteration. A set that cannot be written is
   // reported and its old file kept.
-  struct Saved {
-    std::string name, path, temporary;
-  };
-  std::vector<Saved> written;
+  std::ostream& errors = tournament.error_stream();
+  if (const EvalParams* first = tournament.participants.empty() ? nullptr : tournament.participants[0].params.get())
+    tournament.best = std::make_unique<EvalParams>(*first);
   for (std::uint64_t k = 1; k <= tournament.plan.privileged; ++k) {
     const EvalParams* best = tournament.participants[k - 1].params.get();
     if (!best) continue;
@@ -301,21 +312,13 @@ void save_best_sets(Tournament& tournament) {
       }
     }
     if (ok) {
-      written.push_back(Saved{name, path, temporary});
+      tournament.pending.push_back(PendingFile{name, path, temporary});
     } else {
       std::remove(temporary.c_str());
-      std::cout << "IO error! Can't generate file " << name << std::endl;
+      errors << "IO error! Can't generate file " << name << std::endl;
     }
   }
-  hold_interrupts();
-  std::vector<std::string> not_renamed;
-  for (const Saved& file : written) {
-    if (replace_file(file.temporary, file.path)) continue;
-    std::remove(file.temporary.c_str());
-    not_renamed.push_back(file.name);
-  }
-  release_interrupts();
-  for (const std::string& name : not_renamed) std::cout << "IO error! Can't generate file " << name << std::endl;
+  if (!tournament.hold_files) commit_iteration_files(tournament);
 
   if (tournament.participants[0].score == tournament.initial_score) {
     std::cout << std::endl;
@@ -323,11 +326,31 @@ void save_best_sets(Tournament& tournament) {
   }
 }
 
+void commit_iteration_files(Tournament& tournament) {
+  hold_interrupts();
+  std::vector<std::string> not_renamed;
+  for (const PendingFile& file : tournament.pending) {
+    if (replace_file(file.temporary, file.path)) continue;
+    std::remove(file.temporary.c_str());
+    not_renamed.push_back(file.name);
+  }
+  release_interrupts();
+  tournament.pending.clear();
+  for (const std::string& name : not_renamed)
+    tournament.error_stream() << "IO error! Can't generate file " << name << std::endl;
+}
+
+void discard_iteration_files(Tournament& tournament) {
+  for (const PendingFile& file : tournament.pending) std::remove(file.temporary.c_str());
+  tournament.pending.clear();
+}
+
 TournamentEnd run_tournament(Engine& engine, const TournamentPlan& plan, const TournamentRun& run) {
   seed_random(run.seed);
   // Three parameter sets of 20 KB each: on the heap, not the stack.
   const auto tournament = std::make_unique<Tournament>();
   tournament->plan = plan;
+  tournament->errors = run.errors;
   if (!load_tournament_inputs(engine, *tournament)) return TournamentEnd::refused;
   // The guard, when asked for: its champion is the anchor, or the set the
   // privileged engines start with.
@@ -335,16 +358,33 @@ TournamentEnd run_tournament(Engine& engine, const TournamentPlan& plan, const T
   if (run.guard.check_games > 0) {
     guard = std::make_unique<Guard>();
     guard->plan = run.guard;
-    if (!load_guard_inputs(*guard, engine.params)) return TournamentEnd::refused;
+    if (!load_guard_inputs(*guard, engine.params, tournament->error_stream())) return TournamentEnd::refused;
   }
+  if (run.before_start && !run.before_start(*tournament, guard.get())) return TournamentEnd::refused;
   start_tournament(engine, *tournament);
+  tournament->hold_files = guard != nullptr;
+  if (run.restore) run.restore(*tournament, guard.get());
   const RoundPlayer player = run.player ? run.player : local_round_player(engine, 1);
+  auto ended = [](RoundEnd end) {
+    return end == RoundEnd::interrupted ? TournamentEnd::interrupted : TournamentEnd::failed;
+  };
   while (tournament->iteration < run.iterations) {
+    // An interrupt caught between two iterations stops the run before the
+    // next one begins (it takes no draw of the generator).
+    if (interrupt_requested()) return TournamentEnd::interrupted;
+    const auto began = std::chrono::steady_clock::now();
     make_clones(*tournament);
-    if (!play_round(*tournament, player, run.watcher)) return TournamentEnd::failed;
+    if (const RoundEnd end = play_round(*tournament, player, run.watcher); end != RoundEnd::played) return ended(end);
     rank_participants(*tournament);
     save_best_sets(*tournament);
-    if (guard && !run_check(*tournament, *guard, player, run.watcher)) return TournamentEnd::failed;
+    if (guard) {
+      if (const RoundEnd end = run_check(*tournament, *guard, player, run.watcher); end != RoundEnd::played) {
+        discard_iteration_files(*tournament);
+        return ended(end);
+      }
+      commit_iteration_files(*tournament);
+    }
+    tournament->iteration_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (run.after_iteration) run.after_iteration(*tournament, guard.get());
   }
   return TournamentEnd::finished;

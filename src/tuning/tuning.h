@@ -146,11 +146,12 @@ RoundPlayer local_round_player(Engine& engine, unsigned jobs);
 unsigned available_cores();
 
 // Watches a round as its games are collected, for a live display: `begin`
-// when the round starts, `show` after each game with the number of games
-// done, `clear` before the tournament writes a line of its own during the
-// round and when the round is over. Any of them may be empty.
+// when the round starts, with what the round is ("iteration 3", "check 3"),
+// `show` after each game with the number of games done, `clear` before the
+// tournament writes a line of its own during the round and when the round
+// is over. Any of them may be empty.
 struct RoundWatcher {
-  std::function<void(std::uint64_t iteration, std::uint64_t games)> begin;
+  std::function<void(const std::string& round, std::uint64_t games)> begin;
   std::function<void(std::uint64_t done, std::uint64_t games)> show;
   std::function<void()> clear;
 };
@@ -183,15 +184,24 @@ struct Tournament;
 struct Guard;
 
 // Called once an iteration is over: its best sets saved and, with a guard,
-// its check played. The tournament's participants are ranked (their scores
-// are the iteration's points; with a guard whose check sent the privileged
-// engines back, the first P hold the champion by then) and `guard` is null
+// its check played and the champion saved. The tournament's participants
+// are ranked (their scores are the iteration's points; with a guard whose
+// check sent the privileged engines back, the first P hold the champion by
+// then; Tournament::best keeps the iteration's best set) and `guard` is null
 // when the run has none; its `checks` end with this iteration's check.
 using IterationHook = std::function<void(const Tournament& tournament, const Guard* guard)>;
 
 // How a run goes on: the generator's seed, the number of iterations, how the
 // games are played (empty: in this process), who watches them, the guard,
-// and who is told about every finished iteration (may be empty).
+// where the error lines go, and who is told about its steps (any may be
+// empty):
+// - `before_start` once the input files are read, before anything of the run
+//   is printed; false stops the run as refused (a tool checks its output
+//   files there, and that a saved run fits the inputs).
+// - `restore` once the participants exist, before the first iteration: a
+//   tool that resumes a saved run puts its iteration, its sets, the
+//   generator's state and the guard's state back there.
+// - `after_iteration` after every whole iteration.
 constexpr std::uint64_t ENDLESS = UINT64_MAX;
 struct TournamentRun {
   std::uint64_t seed = 0;
@@ -199,13 +209,25 @@ struct TournamentRun {
   RoundPlayer player;
   RoundWatcher watcher;
   GuardPlan guard;
+  std::ostream* errors = nullptr;  // null: standard output, as the console prints them
+  std::function<bool(const Tournament& tournament, const Guard* guard)> before_start;
+  std::function<void(Tournament& tournament, Guard* guard)> restore;
   IterationHook after_iteration;
+};
+
+// A file of an iteration written under its temporary name and not yet
+// renamed into place: `name` as the messages give it.
+struct PendingFile {
+  std::string name;
+  std::string path;
+  std::string temporary;
 };
 
 // The state of a running tournament: what it read once, the participants,
 // and the iteration under way.
 struct Tournament {
   TournamentPlan plan;
+  std::ostream* errors = nullptr;        // where error lines go; null: standard output
   std::uint64_t engines = 0;             // J
   std::uint64_t games = 0;               // G
   EvalParams ranges;                     // half-widths of the mutations
@@ -214,16 +236,33 @@ struct Tournament {
   EvalParams snapshot;                   // the starting set: the initial engine of every iteration
   std::vector<TuningEngine> participants;
   std::uint64_t iteration = 0;
-  std::string start;               // this iteration's start text
-  std::int32_t initial_score = 0;  // the initial engine's points before the ranking
+  std::string start;                 // this iteration's start text
+  std::int32_t initial_score = 0;    // the initial engine's points before the ranking
+  std::unique_ptr<EvalParams> best;  // the best set of the last ranked iteration (best_conf_1.txt)
+  double iteration_seconds = 0;      // what the last whole iteration took, its check included
+  // With a guard the best sets are renamed into place only after the check,
+  // together with the champion, so that an iteration whose check is cut
+  // short leaves the files of the one before; until then they wait here.
+  bool hold_files = false;
+  std::vector<PendingFile> pending;
+  std::ostream& error_stream() const;
 };
 
 // How a run ended.
 enum class TournamentEnd {
-  refused,   // an early failure: missing or unreadable files, too many engines
-  finished,  // the iterations asked for are done
-  failed,    // a round could not be played to its end; the files of the
-             // iteration under way were not written
+  refused,      // an early failure: missing or unreadable files, too many engines
+  finished,     // the iterations asked for are done
+  failed,       // a round could not be played to its end; the files of the
+                // iteration under way were not written
+  interrupted,  // an interrupt was caught (catch_interrupts in platform.h):
+                // the iteration under way was dropped, its files not written
+};
+
+// How a round of games ended.
+enum class RoundEnd {
+  played,
+  failed,       // a worker died; the reason has been printed
+  interrupted,  // a caught interrupt stopped the games; nothing printed
 };
 
 // The steps of a run, in order:
@@ -243,15 +282,21 @@ void start_tournament(Engine& engine, Tournament& tournament);
 void make_clones(Tournament& tournament);
 // 5. Plays every game of the iteration with `player` and adds up the points,
 //    printing the progress lines (and the games' own output) in game order.
-//    False, after printing why, when the round could not be finished.
-bool play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher);
+RoundEnd play_round(Tournament& tournament, const RoundPlayer& player, const RoundWatcher& watcher);
 // 6. Ranks the participants, best first (among equal scores the later
 //    participant leads), and prints the results.
 void rank_participants(Tournament& tournament);
 // 7. Saves the best P sets as autotuning/best_conf_<k>.txt: all are written
 //    under temporary names first, then renamed into place with interrupts
-//    held, so the files on disk always come from one finished iteration.
+//    held, so the files on disk always come from one finished iteration
+//    (with `hold_files`, the renames wait for commit_iteration_files), and
+//    keeps the best set in `best`.
 void save_best_sets(Tournament& tournament);
+// Renames the iteration's pending files into place, with interrupts held;
+// a file that cannot be renamed is reported and its old file kept.
+void commit_iteration_files(Tournament& tournament);
+// Removes the pending files of an iteration that is dropped.
+void discard_iteration_files(Tournament& tournament);
 
 // A whole run: seeds the generator, then steps 2 to 7, iteration after
 // iteration, each followed by the guard's check when the run has a guard.
@@ -379,14 +424,15 @@ inline constexpr const char* CHAMPION_FILE = "autotuning/champion.txt";
 inline constexpr const char* DEFAULT_OPENINGS_FILE = "autotuning/openings.fen";
 
 // Reads the openings and the anchor (the champion to begin with; without an
-// anchor file, `start_set`), printing any error; false when the run cannot
-// go on.
-bool load_guard_inputs(Guard& guard, const EvalParams& start_set);
+// anchor file, `start_set`), printing any error on `errors`; false when the
+// run cannot go on.
+bool load_guard_inputs(Guard& guard, const EvalParams& start_set, std::ostream& errors);
 // The check after an iteration: the best set (the first participant after
 // the ranking) plays the champion on `player`, the line is printed, a set
 // that passes becomes the champion, the champion is written whole to
-// CHAMPION_FILE, and a row of failed checks sends the privileged engines
-// back to the champion; the check's record is appended to guard.checks.
-// False, after printing why, when the games could not be finished (no
-// record then).
-bool run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher);
+// CHAMPION_FILE (renamed into place at once, or with the iteration's other
+// files when the tournament holds them), and a row of failed checks sends
+// the privileged engines back to the champion; the check's record is
+// appended to guard.checks. When the games could not be finished nothing of
+// that happens (a failure is printed first).
+RoundEnd run_check(Tournament& tournament, Guard& guard, const RoundPlayer& player, const RoundWatcher& watcher);

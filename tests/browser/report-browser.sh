@@ -6,7 +6,10 @@
 # headless Chromium renders it:
 #   - the rendered document (--dump-dom) holds the headings, the tables and
 #     the figures the tools printed (every epoch line, every iteration's best
-#     points, every check's Elo);
+#     points, every check's Elo with its interval as two ends), the times, the
+#     failed checks in a row, the set the run found beside the champion, the
+#     flagged values and their rule, and every piece-square table either drawn
+#     beside its default or folded into one line;
 #   - a screenshot of 1280 x 2000 is a PNG of some size;
 #   - with every host name mapped to nothing, the browser's network log shows
 #     no request from the pages, while a control page that asks for an image
@@ -105,6 +108,9 @@ has() {
   done
 }
 
+# occurrences TEXT FILE: how often TEXT stands in FILE (0 too).
+occurrences() { grep -oF -- "$1" "$2" | wc -l || true; }
+
 check_page() {
   local name=$1 page=$2 pattern size
   for pattern in 'http:' 'https:' 'src=' 'href=' 'url(' '<link' '<script' '<img' '@import' '@font-face'; do
@@ -121,9 +127,18 @@ check_page() {
   fi
   has "$name" '<h2>Piece-square tables</h2>' '<h2>The parameters that moved most</h2>' \
     '<h2>Material values and scalar terms</h2>' 'id="moved-table"' 'id="material-table"' 'id="scalar-table"' \
-    'title="e2"' '<h3>King</h3>'
-  [ "$(grep -o '<table class="board">' "$work/$name.dom" | wc -l)" -eq 24 ] ||
-    fail "$name: the rendered page does not have the 24 boards"
+    'title="e2"' '<h3>King</h3>' '<h2>Values beyond the bound</h2>' \
+    'flagged: moved more than 25 % from its default (a material value) or more than 100 centipawns' \
+    '<div class="label">Flagged values</div>' '<div class="label">Elapsed</div>' '<th>time</th>'
+  # Every table of a set shown is drawn beside its default (two boards) or
+  # folded into one line, or all twelve are folded at once.
+  local boards folded all_folded sets
+  boards=$(occurrences '<table class="board">' "$work/$name.dom")
+  folded=$(occurrences ': identical to the defaults</div>' "$work/$name.dom")
+  all_folded=$(occurrences 'tables-folded' "$work/$name.dom")
+  sets=$(grep -oE '<section id="[a-z-]*tables">' "$work/$name.dom" | wc -l || true)
+  [ $((boards / 2 + folded + 12 * all_folded)) -eq $((12 * sets)) ] ||
+    fail "$name: $boards boards, $folded folded tables and $all_folded folded sets do not make the $sets sets' tables"
 }
 
 start=$SECONDS
@@ -166,11 +181,13 @@ epochs=0
 while read -r word epoch _ train _ validation; do
   [ "$word" = epoch ] || continue
   epochs=$((epochs + 1))
-  has fit "<tr><td>$epoch</td><td>$train</td><td>$validation</td></tr>"
+  has fit "<td>$epoch</td><td>$train</td><td>$validation</td><td>"
 done <"$work/fit.out"
 [ "$epochs" -eq 13 ] || fail "halvore-fit printed $epochs epoch lines, not 13"
 k=$(sed -n 's/^K //p' "$work/fit.out")
-has fit "K = $k;"
+has fit "K = $k;" '<div class="label">Regularisation</div>' '<div class="label">Time per epoch</div>' \
+  'the error is in squared results'
+
 
 # --- halvore-tune --------------------------------------------------------------
 mkdir -p "$work/tune"
@@ -180,12 +197,17 @@ cp -r "$source_dir/autotuning" "$work/tune/"
 sed -e 's/^\(const int [BW][RQ]_value = \).*;/\150;/' "$work/tune/autotuning/judge_eval.txt" >"$work/tune/weak.txt"
 (cd "$work/tune" && "$tune" --privileged 2 --clones 2 --margin 400 --positions no --iterations 3 --seed 1704067200 \
   --jobs 2 --check-games 4 --check-nodes 300 --anchor weak.txt --report "$keep/tune-report.html" \
-  >"$work/tune.out" </dev/null) || fail "halvore-tune ended with status $?"
+  >"$work/tune.out" 2>"$work/tune.err" </dev/null) || fail "halvore-tune ended with status $?: $(grep -v ' games (' "$work/tune.err")"
 render "$keep/tune-report.html" tune
 check_page tune "$keep/tune-report.html"
 has tune '<h1>Halvore tuning report: halvore-tune</h1>' '<h2>Tournament scores</h2>' '<h2>Check matches</h2>' \
   '<h2>Champion history</h2>' 'id="iterations"' 'id="check-table"' 'id="champion-table"' 'finished: 3 iterations' \
-  'the anchor is the champion: weak.txt'
+  'the anchor is the champion: weak.txt' '<div class="label">Failed checks in a row</div>' \
+  '<div class="label">Time per iteration</div>' '<h2>What the run found</h2>' \
+  'the set the tournament ranked first in its last iteration, whether or not it passed its check'
+# The check's interval as its two ends, never a "±" figure.
+grep -qE '<td>[-+][0-9]+\.[0-9] \.\. [-+][0-9]+\.[0-9]</td>' "$work/tune.dom" || fail "tune: no check interval as two ends"
+grep -qF '±' "$work/tune.dom" && fail "tune: the page still writes an interval with ±"
 iteration=0
 while read -r line; do
   case $line in
@@ -195,7 +217,7 @@ while read -r line; do
       ;;
     "check "*" Elo (W "*)
       # check N: best set vs champion +E ± H Elo (W w, D d, L l of g): verdict
-      elo=$(sed -E 's/.* champion (.*) Elo .*/\1/' <<<"$line")
+      elo=$(sed -E 's/.* champion ([-+][0-9.]+) .* Elo .*/\1/' <<<"$line")
       verdict=${line##*: }
       has tune "<td>$elo</td>" "<td class=\"text $verdict\">$verdict</td>"
       ;;

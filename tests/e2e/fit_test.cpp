@@ -208,7 +208,7 @@ TEST(FitTool, ReportPageFollowsTheEpochLines) {
       EXPECT_NE(page.find("K = " + m[1].str() + ";"), std::string::npos) << line;
     } else if (std::regex_match(line, m, std::regex("epoch ([0-9]+) train ([0-9.]+) validation ([0-9.]+)"))) {
       ++epochs;
-      EXPECT_NE(page.find("<tr><td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" + m[3].str() + "</td></tr>"),
+      EXPECT_NE(page.find("<td>" + m[1].str() + "</td><td>" + m[2].str() + "</td><td>" + m[3].str() + "</td>"),
                 std::string::npos)
           << line;
     } else {

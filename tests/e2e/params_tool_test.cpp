@@ -1,5 +1,6 @@
 // End-to-end tests of halvore-params: the default set it writes is the
-// shipped judge file, and "ranges" completes a mutation-ranges file.
+// shipped judge file, "ranges" completes a mutation-ranges file, "--help"
+// prints the usage, and problems end it with the tools' statuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +106,7 @@ TEST(ParamsTool, ProblemsLeaveTheFileAsItWas) {
       {"a value that does not parse",
        {"ranges", "@file", "3"},
        "const int BP_value ;\n",
-       1,
+       2,
        "halvore-params: @file: Error! while parsing 'BP_value ' in the config file\n"},
   };
   for (const Case& c : cases) {
@@ -127,10 +128,22 @@ TEST(ParamsTool, ProblemsLeaveTheFileAsItWas) {
 
   TempDir dir;
   const ToolRun missing = run_params({"ranges", dir.file("missing.txt"), "3"});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.errors, "halvore-params: can't open " + dir.file("missing.txt") + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing.txt")));
   const ToolRun no_folder = run_params({"defaults", dir.file("no_such_folder/judge.txt")});
   EXPECT_EQ(no_folder.status, 1);
   EXPECT_EQ(no_folder.errors, "halvore-params: can't write " + dir.file("no_such_folder/judge.txt") + "\n");
+}
+
+// --help and -h print the usage on standard output and end with status 0.
+TEST(ParamsTool, HelpPrintsTheUsage) {
+  for (const char* word : {"--help", "-h"}) {
+    const ToolRun run = run_params({word});
+    EXPECT_EQ(run.status, 0) << word;
+    EXPECT_EQ(run.output.rfind("usage: halvore-params defaults FILE\n       halvore-params ranges FILE HALF_WIDTH", 0),
+              0u)
+        << run.output;
+    EXPECT_EQ(run.errors, "") << word;
+  }
 }

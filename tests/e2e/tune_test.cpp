@@ -1,13 +1,17 @@
-// End-to-end tests of halvore-tune: its options and exit statuses, and the
-// rule that a tournament writes the same lines and the same files however
-// its games are spread: one job, two jobs, the console's "test" (which plays
-// on every core) and the ranks of an MPI job, for one iteration of a small
-// tournament with a fixed seed; and a worker killed in the middle of a round
-// ends the run before any file is written.
+// End-to-end tests of halvore-tune: its options, its error lines and exit
+// statuses, and the rule that a tournament writes the same lines and the
+// same files however its games are spread: one job, two jobs, the console's
+// "test" (which plays on every core) and the ranks of an MPI job, for one
+// iteration of a small tournament with a fixed seed; a worker killed in the
+// middle of a round ends the run before any file is written; an interrupted
+// run keeps its last whole iteration, and --resume goes on from there as if
+// it had never stopped; --start gives the set the run starts from.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +71,27 @@ ToolRun run_tool(const std::vector<std::string>& arguments, const std::string& f
 std::string asan_options(const std::string& more) {
   const char* current = std::getenv("ASAN_OPTIONS");
   return std::string("ASAN_OPTIONS=") + (current && *current ? std::string(current) + ":" : "") + more;
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// The error stream without the progress lines, which come every tenth of a
+// round when the error stream is no terminal.
+std::string without_progress(const std::string& errors) {
+  static const std::regex progress("halvore-tune: [0-9]+/[0-9]+ games \\([0-9]+ %\\).*");
+  std::string rest;
+  for (const std::string& line : lines_of(errors))
+    if (!std::regex_match(line, progress)) rest += line + "\n";
+  return rest;
 }
 
 bool program_on_path(const std::string& name) {
@@ -152,8 +177,11 @@ TEST(TuneTool, BadOptionsExitWithStatusTwo) {
       {with(good, {"--report="}), "bad value '' for --report"},
       {with(good, {"--report"}), "missing value after --report"},
       {with(good, {"--report", "a.html", "--report=b.html"}), "--report is given twice"},
+      {with(good, {"--start="}), "bad value '' for --start"},
+      {with(good, {"--resume=yes"}), "--resume takes no value"},
+      {with(good, {"--resume", "--resume"}), "--resume is given twice"},
   };
-  TempDir folder;  // nothing to read: a run that got past its options would fail with status 1
+  TempDir folder;  // nothing to read: a run that got past its options would fail too
   for (const Case& c : cases) {
     const ToolRun run = run_tool(c.arguments, folder.path().string());
     EXPECT_EQ(run.status, 2) << c.message;
@@ -161,47 +189,65 @@ TEST(TuneTool, BadOptionsExitWithStatusTwo) {
     EXPECT_EQ(run.errors.rfind("halvore-tune: " + c.message, 0), 0u) << run.errors;
     EXPECT_NE(run.errors.find("\nusage: halvore-tune"), std::string::npos) << run.errors;
   }
-  const ToolRun help = run_tool({"--help"}, folder.path().string());
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output.rfind("usage: halvore-tune", 0), 0u) << help.output;
+  for (const char* help_word : {"--help", "-h"}) {
+    const ToolRun help = run_tool({help_word}, folder.path().string());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: halvore-tune", 0), 0u) << help.output;
+    for (const char* option : {"--start FILE", "--resume"})
+      EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
 }
 
-// The errors "test" prints before its iterations, with exit status 1.
-TEST(TuneTool, EarlyFailuresPrintWhatTheConsolePrints) {
+// The files a run cannot do without, and the files it is to write, are
+// tried before the first game: the problems the console's "test" prints on
+// standard output come on the error stream in the tool's form, and the run
+// ends with status 2 before anything is written.
+TEST(TuneTool, UnusableFilesEndTheRunBeforeItsGames) {
+  const std::vector<std::string> small = {"--privileged", "1", "--clones", "0", "--margin", "400", "--positions"};
   struct Case {
     const char* what;
     bool files;
     std::vector<std::string> arguments;
     std::string output;
+    std::string errors;  // "@" stands for the run's folder
   } cases[] = {
-      {"no autotuning folder",
-       false,
-       {"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "no"},
-       "IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
-       "Error: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n"},
+      {"no autotuning folder", false, with(small, {"no"}), "",
+       "halvore-tune: IO error! Can't open file autotuning//mutation_ranges_eval.txt\n"
+       "halvore-tune: can't load file for mutation ranges at autotuning//mutation_ranges_eval.txt\n"},
       {"too many engines",
        true,
        {"--privileged", "65535", "--clones", "0", "--margin", "400", "--positions", "no"},
-       "Error: too many engines for one iteration\n"},
+       "",
+       "halvore-tune: too many engines for one iteration\n"},
+      {"no start positions", true, with(small, {"yes", "--iterations", "1"}),
+       "loading EPD file autotuning//autotuning_positions.epd for initial positions\n",
+       "halvore-tune: IO error! Can't open autotuning//autotuning_positions.epd file\n"
+       "halvore-tune: EPD file autotuning//autotuning_positions.epd can't be loaded\n"},
+      {"no start set", true, with(small, {"no", "--start", "none.txt"}), "",
+       "halvore-tune: IO error! Can't open file none.txt\nhalvore-tune: can't load the start set at none.txt\n"},
+      {"an unwritable report", true, with(small, {"no", "--report", "@/no-such-folder/page.html"}), "",
+       "halvore-tune: cannot write @/no-such-folder/page.html (no file can be made there)\n"},
+      {"nothing to resume", true, with(small, {"no", "--resume"}), "",
+       "halvore-tune: --resume: no saved run to go on from (can't open autotuning/tune-state.txt)\n"},
+  };
+  auto place = [](std::string text, const std::string& folder) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size()))
+      text.replace(at, 1, folder);
+    return text;
   };
   for (const Case& c : cases) {
     TuningFolder with_files;
+    std::filesystem::remove(with_files.path() / "autotuning" / "autotuning_positions.epd");
     TempDir without_files;
-    const ToolRun run = run_tool(c.arguments, (c.files ? with_files.path() : without_files.path()).string());
-    EXPECT_EQ(run.status, 1) << c.what;
+    const std::string folder = (c.files ? with_files.path() : without_files.path()).string();
+    std::vector<std::string> arguments;
+    for (const std::string& word : c.arguments) arguments.push_back(place(word, folder));
+    const ToolRun run = run_tool(arguments, folder);
+    EXPECT_EQ(run.status, 2) << c.what;
     EXPECT_EQ(run.output, c.output) << c.what;
-    EXPECT_EQ(run.errors, "") << c.what;
+    EXPECT_EQ(run.errors, place(c.errors, folder)) << c.what;
+    EXPECT_FALSE(with_files.has_best_set(1)) << c.what;
   }
-  // Without its EPD file, a run that asks for custom positions stops too.
-  TuningFolder folder;
-  std::filesystem::remove(folder.path() / "autotuning" / "autotuning_positions.epd");
-  const ToolRun run =
-      run_tool({"--privileged", "1", "--clones", "0", "--margin", "400", "--positions", "yes"}, folder.path().string());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output,
-            "loading EPD file autotuning//autotuning_positions.epd for initial positions\n"
-            "IO error! Can't open autotuning//autotuning_positions.epd file\n"
-            "Error: EPD file autotuning//autotuning_positions.epd can't be loaded\n");
 }
 
 // The console seeds the tournament from the clock, fixed here with faketime,
@@ -212,8 +258,10 @@ TEST(TuneAgreement, OneJobTwoJobsAndTheConsole) {
     TuningFolder folder;
     const ToolRun run = run_tool(with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED}), folder.path().string());
     EXPECT_EQ(run.status, 0);
-    // Standard output is a pipe here: no live progress line on the error stream.
-    EXPECT_EQ(run.errors, "");
+    // The error stream is a file here: nothing but the progress lines, every
+    // tenth of the round.
+    EXPECT_EQ(without_progress(run.errors), "");
+    EXPECT_NE(run.errors.find("halvore-tune: 225/225 games (100 %)"), std::string::npos) << run.errors;
     expect_same_tournament(reference, run.output, folder, "two jobs");
   }
   if (!program_on_path("faketime"))
@@ -255,8 +303,9 @@ TEST(TuneAgreement, MpiRanksMatchOneJob) {
 TEST(TuneTool, KilledWorkerEndsTheRunBeforeTheFiles) {
   TuningFolder folder;
   TempDir scratch;
+  const std::string errors = scratch.file("errors.txt");
   EngineProcess tool(with({HALVORE_TUNE_BINARY}, with(SMALL_TOURNAMENT, {"--jobs", "2", "--seed", FIXED_SEED})),
-                     folder.path().string(), {}, scratch.file("errors.txt"));
+                     folder.path().string(), {}, errors);
   ASSERT_TRUE(tool.wait_for("starting playing between engines\n", LONG_WAIT_MS)) << tool.output();
   // The workers are forked when the round starts, just before that line.
   std::vector<pid_t> workers;
@@ -268,12 +317,9 @@ TEST(TuneTool, KilledWorkerEndsTheRunBeforeTheFiles) {
   kill(workers[0], SIGKILL);
   const int status = tool.finish(LONG_WAIT_MS);
   EXPECT_EQ(status, 1);
-  EXPECT_NE(tool.output().find("Error: the games of iteration 1 could not be finished (worker process " +
-                               std::to_string(workers[0]) +
-                               " was killed by signal 9 (Killed)); its best sets "
-                               "were not saved\n"),
-            std::string::npos)
-      << tool.output();
+  EXPECT_EQ(without_progress(read_text(errors)),
+            "halvore-tune: the games of iteration 1 could not be finished (worker process " +
+                std::to_string(workers[0]) + " was killed by signal 9 (Killed)); its best sets were not saved\n");
   EXPECT_EQ(tool.output().find("sorting to get best engines"), std::string::npos) << tool.output();
   EXPECT_FALSE(folder.has_best_set(1));
 }
@@ -395,17 +441,19 @@ TEST(TuneGuard, MissingInputsStopTheRun) {
                                             "--positions",  "no", "--check-games", "2"};
   struct Case {
     std::vector<std::string> arguments;
-    std::string output;
+    std::string errors;
   } cases[] = {
-      {with(guarded, {"--openings", "none.fen"}), "Error: can't load openings from none.fen (can't open the file)\n"},
+      {with(guarded, {"--openings", "none.fen"}),
+       "halvore-tune: can't load openings from none.fen (can't open the file)\n"},
       {with(guarded, {"--anchor", "none.txt"}),
-       "IO error! Can't open file none.txt\nError: can't load the anchor set at none.txt\n"},
+       "halvore-tune: IO error! Can't open file none.txt\nhalvore-tune: can't load the anchor set at none.txt\n"},
   };
   for (const Case& c : cases) {
     TuningFolder folder;
     const ToolRun run = run_tool(c.arguments, folder.path().string());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.errors);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "autotuning/champion.txt"));
   }
 }
@@ -454,9 +502,8 @@ TEST(TuneGuard, FailedChecksSendThePrivilegedEnginesBackToTheChampion) {
 
 // --report changes nothing of the run: the same lines and files as without
 // it. The page holds every iteration's points and every check as the lines
-// print them; a page that cannot be written costs one warning line on the
-// error stream, and the run goes on to its normal end.
-TEST(TuneReport, PageFollowsTheLinesAndAnUnwritablePageOnlyWarns) {
+// print them.
+TEST(TuneReport, PageFollowsTheLines) {
   TuningFolder plain;
   const ToolRun reference = run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1"}), plain.path().string());
   ASSERT_EQ(reference.status, 0) << reference.output << reference.errors;
@@ -466,7 +513,7 @@ TEST(TuneReport, PageFollowsTheLinesAndAnUnwritablePageOnlyWarns) {
   const ToolRun run =
       run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1", "--report=" + page_file}), folder.path().string());
   expect_same_guarded_run(plain, reference, folder, run, "with a report");
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(without_progress(run.errors), "");
   EXPECT_FALSE(std::filesystem::exists(page_file + ".tmp"));
   const std::string page = read_text(page_file);
   ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
@@ -482,10 +529,9 @@ TEST(TuneReport, PageFollowsTheLinesAndAnUnwritablePageOnlyWarns) {
     EXPECT_NE(page.find("<tr><td>" + std::to_string(k + 1) + "</td><td>" + points + "</td>"), std::string::npos)
         << best[k];
   }
-  // Each check's row: W, D, L, games, the Elo with its distance to the lower
-  // end, and the verdict.
+  // Each check's row: W, D, L, games, the Elo estimate, and the verdict.
   const std::regex check_line(
-      "check ([0-9]+): best set vs champion ([-+][0-9.]+ \u00b1 [0-9.]+) Elo \\(W ([0-9]+), D ([0-9]+), L ([0-9]+) "
+      "check ([0-9]+): best set vs champion ([-+][0-9.]+) \u00b1 [0-9.]+ Elo \\(W ([0-9]+), D ([0-9]+), L ([0-9]+) "
       "of ([0-9]+)\\): (passed|failed)\n");
   const std::vector<std::string> checks = lines_starting(run.output, "check ", rest);
   ASSERT_EQ(checks.size(), 2u);
@@ -498,11 +544,218 @@ TEST(TuneReport, PageFollowsTheLinesAndAnUnwritablePageOnlyWarns) {
         << line;
     EXPECT_NE(page.find("<td class=\"text " + m[7].str() + "\">" + m[7].str() + "</td>"), std::string::npos) << line;
   }
+}
 
-  TuningFolder unwritable;
-  const std::string missing = unwritable.file("no-such-folder/report.html");
-  const ToolRun warned =
-      run_tool(with(GUARDED_TOURNAMENT, {"--jobs", "1", "--report", missing}), unwritable.path().string());
-  expect_same_guarded_run(plain, reference, unwritable, warned, "unwritable report");
-  EXPECT_EQ(warned.errors, "halvore-tune: can't write the report " + missing + "; the run goes on\n");
+// ---------------------------------------------------------------------------
+// Interrupts, --resume and --start
+
+namespace {
+
+// A guarded run of three small iterations: P = 1, C = 2 (J = 4, 16 games),
+// each followed by a check of 2 games.
+const std::vector<std::string> RESUMABLE = {"--privileged",  "1",  "--clones",      "2",  "--margin", "400",
+                                            "--positions",   "no", "--jobs",        "1",  "--seed",   "7",
+                                            "--check-games", "2",  "--check-nodes", "300"};
+constexpr const char* STATE_FILE = "autotuning/tune-state.txt";
+
+// The state file without its times, the only lines in which two runs of one
+// command differ.
+std::string state_without_times(const TuningFolder& folder) {
+  std::string rest;
+  lines_starting(read_text(folder.file(STATE_FILE)), "seconds ", rest);
+  return rest;
+}
+
+// The temporary files left in the run's folders.
+std::vector<std::string> temporary_files(const TuningFolder& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+    if (entry.path().extension() == ".tmp") found.push_back(entry.path().string());
+  return found;
+}
+
+// The part of a page from the element with the id to the end of its table.
+std::string part_of_page(const std::string& page, const std::string& id) {
+  const std::size_t from = page.find("id=\"" + id + "\"");
+  if (from == std::string::npos) return "";
+  return page.substr(from, page.find("</table>", from) - from);
+}
+
+// The option words with one option's value replaced (or the option added),
+// or with an option left out.
+std::vector<std::string> with_option(std::vector<std::string> words, const std::string& name,
+                                     const std::string& value) {
+  const auto at = std::find(words.begin(), words.end(), name);
+  if (at == words.end()) return with(words, {name, value});
+  *(at + 1) = value;
+  return words;
+}
+std::vector<std::string> without_option(std::vector<std::string> words, const std::string& name) {
+  const auto at = std::find(words.begin(), words.end(), name);
+  if (at != words.end()) words.erase(at, at + 2);
+  return words;
+}
+
+// What a run prints before its first iteration.
+std::string header_of(const std::string& output) { return output.substr(0, output.find(" starting iteration 1\n")); }
+
+// The lines of a run from the start of iteration `k` on.
+std::string from_iteration(const std::string& output, int k) {
+  const std::size_t at = output.find(" starting iteration " + std::to_string(k) + "\n");
+  return at == std::string::npos ? "" : output.substr(at);
+}
+
+}  // namespace
+
+// An interrupt in the games of an iteration, or in its check, drops that
+// iteration: the best set, the champion and the state stay those of the
+// iteration before, no temporary file is left, one line says what is kept,
+// and the status is 130. The same command with --resume then prints, from
+// the next iteration on, the lines of a run that never stopped, and ends with
+// its files. (HALVORE_TUNE_INTERRUPT_IN acts as an interrupt once the first
+// game of the round it names is in.)
+TEST(TuneResume, AnInterruptedRunGoesOnAsIfItHadNeverStopped) {
+  TuningFolder whole, first;
+  const ToolRun three = run_tool(with(RESUMABLE, {"--iterations", "3"}), whole.path().string());
+  ASSERT_EQ(three.status, 0) << three.errors;
+  const ToolRun one = run_tool(with(RESUMABLE, {"--iterations", "1"}), first.path().string());
+  ASSERT_EQ(one.status, 0) << one.errors;
+
+  for (const char* round : {"iteration 2", "check 2"}) {
+    SCOPED_TRACE(round);
+    TuningFolder folder;
+    const ToolRun stopped = run_command(with({HALVORE_TUNE_BINARY}, with(RESUMABLE, {"--iterations", "3"})),
+                                        folder.path().string(), {std::string("HALVORE_TUNE_INTERRUPT_IN=") + round});
+    EXPECT_EQ(stopped.status, 130);
+    EXPECT_EQ(without_progress(stopped.errors),
+              "halvore-tune: interrupted in iteration 2; the run after iteration 1 is kept in "
+              "autotuning/tune-state.txt: the same command with --resume goes on from there\n");
+    EXPECT_EQ(stopped.output.rfind(one.output, 0), 0u) << "the lines of iteration 1, then part of iteration 2";
+    EXPECT_EQ(stopped.output.find(" starting iteration 3\n"), std::string::npos);
+    EXPECT_EQ(folder.best_set(1), first.best_set(1));
+    EXPECT_EQ(champion(folder), champion(first));
+    EXPECT_EQ(state_without_times(folder), state_without_times(first));
+    EXPECT_EQ(temporary_files(folder), std::vector<std::string>{});
+
+    const std::string page = folder.file("page.html");
+    const ToolRun resumed =
+        run_tool(with(RESUMABLE, {"--iterations", "3", "--resume", "--report", page}), folder.path().string());
+    EXPECT_EQ(resumed.status, 0) << resumed.errors;
+    EXPECT_EQ(without_progress(resumed.errors),
+              "halvore-tune: going on after iteration 1 of the run kept in autotuning/tune-state.txt\n");
+    EXPECT_EQ(resumed.output, header_of(three.output) + from_iteration(three.output, 2));
+    EXPECT_EQ(folder.best_set(1), whole.best_set(1));
+    EXPECT_EQ(champion(folder), champion(whole));
+    EXPECT_EQ(state_without_times(folder), state_without_times(whole));
+    EXPECT_EQ(temporary_files(folder), std::vector<std::string>{});
+    // The page of the resumed run holds the iteration played before the stop.
+    const std::string text = read_text(page);
+    EXPECT_NE(text.find("finished: 3 iterations"), std::string::npos);
+    for (const char* row : {"<tr><td>1</td>", "<tr><td>2</td>", "<tr><td>3</td>"})
+      EXPECT_NE(part_of_page(text, "iterations").find(row), std::string::npos) << row;
+  }
+}
+
+// A real interrupt (SIGINT to the tool and its workers, as Ctrl-C sends it)
+// in the middle of a run of many iterations: status 130, the line on the
+// error stream, whole files and no temporary one, and a state that --resume
+// goes on from.
+TEST(TuneResume, CtrlCKeepsTheLastWholeIteration) {
+  TuningFolder folder;
+  TempDir scratch;
+  const std::string errors = scratch.file("errors.txt");
+  const std::vector<std::string> run = {"--privileged", "2",  "--clones", "6", "--margin", "400",
+                                        "--positions",  "no", "--jobs",   "2", "--seed",   FIXED_SEED};
+  EngineProcess tool(with({HALVORE_TUNE_BINARY}, with(run, {"--iterations", "1000"})), folder.path().string(), {},
+                     errors);
+  ASSERT_TRUE(tool.wait_for(" starting iteration 2\n", LONG_WAIT_MS)) << tool.output();
+  ASSERT_TRUE(tool.wait_for("0/225 (0%)\n", LONG_WAIT_MS, tool.output().find(" starting iteration 2\n")));
+  kill(-tool.pid(), SIGINT);
+  EXPECT_EQ(tool.finish(LONG_WAIT_MS), 130);
+  const std::string said = without_progress(read_text(errors));
+  const std::regex line(
+      "halvore-tune: interrupted (in|after) iteration [0-9]+; the run after iteration ([0-9]+) is kept in "
+      "autotuning/tune-state.txt: the same command with --resume goes on from there\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(said, m, line)) << said;
+  const int kept = std::stoi(m[2].str());
+  EXPECT_GE(kept, 1);
+  EXPECT_EQ(temporary_files(folder), std::vector<std::string>{});
+  EXPECT_NE(read_text(folder.file(STATE_FILE)).find("\niteration " + std::to_string(kept) + "\n"), std::string::npos);
+
+  const ToolRun resumed =
+      run_tool(with(run, {"--iterations", std::to_string(kept + 1), "--resume"}), folder.path().string());
+  EXPECT_EQ(resumed.status, 0) << resumed.errors;
+  EXPECT_NE(resumed.output.find(" starting iteration " + std::to_string(kept + 1) + "\n"), std::string::npos);
+  EXPECT_EQ(resumed.output.find(" starting iteration " + std::to_string(kept) + "\n"), std::string::npos);
+  EXPECT_NE(read_text(folder.file(STATE_FILE)).find("\niteration " + std::to_string(kept + 1) + "\n"),
+            std::string::npos);
+}
+
+// --resume goes on only from a state that fits: the same settings, the same
+// input files, a whole state file; otherwise status 2 and the reason.
+TEST(TuneResume, ARunThatDoesNotFitIsRefused) {
+  const std::vector<std::string> run = {"--privileged",  "1",  "--clones",      "2",   "--margin",     "400",
+                                        "--positions",   "no", "--jobs",        "1",   "--seed",       "7",
+                                        "--check-games", "2",  "--check-nodes", "300", "--iterations", "2"};
+  TuningFolder saved;
+  ASSERT_EQ(run_tool(with_option(run, "--iterations", "1"), saved.path().string()).status, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    void (*change)(const TuningFolder&);
+    std::string error;
+  } cases[] = {
+      {"another --clones", with_option(run, "--clones", "3"), nullptr,
+       "--resume: the run kept in autotuning/tune-state.txt is another run: --clones is 2 in the saved run, 3 here"},
+      {"another --seed", with_option(run, "--seed", "8"), nullptr,
+       "--resume: the run kept in autotuning/tune-state.txt is another run: --seed is 7 in the saved run, 8 here"},
+      {"no guard", without_option(without_option(run, "--check-games"), "--check-nodes"), nullptr,
+       "--resume: the run kept in autotuning/tune-state.txt is another run: --check-games is 2 in the saved run, not "
+       "given here"},
+      {"a start set", with_option(run, "--start", "autotuning/judge_eval.txt"), nullptr,
+       "--resume: the run kept in autotuning/tune-state.txt is another run: --start is not given in the saved run, "
+       "autotuning/judge_eval.txt here"},
+      {"another judge", run,
+       [](const TuningFolder& folder) {
+         folder.write("autotuning/judge_eval.txt", default_param_text_with("const int bishop_pair_bonus = 19;",
+                                                                           "const int bishop_pair_bonus = 20;"));
+       },
+       "--resume: autotuning/judge_eval.txt has changed since the saved run read it"},
+      {"a damaged state", run,
+       [](const TuningFolder& folder) {
+         const std::string text = read_text(folder.file(STATE_FILE));
+         folder.write(STATE_FILE, text.substr(0, text.size() / 2));
+       },
+       "autotuning/tune-state.txt: line "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TuningFolder folder;
+    std::filesystem::copy(saved.path() / STATE_FILE, folder.path() / STATE_FILE);
+    if (c.change) c.change(folder);
+    const ToolRun refused = run_tool(with(c.arguments, {"--resume"}), folder.path().string());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.rfind("halvore-tune: " + c.error, 0), 0u) << refused.errors;
+    EXPECT_FALSE(folder.has_best_set(1));
+  }
+}
+
+// --start: the privileged engines and the initial engine start from the
+// set given, and it is the first champion when no anchor is named. With one
+// privileged engine and no clones both engines hold that set, so it is the
+// best set and, as it cannot beat itself, stays the champion.
+TEST(TuneStart, TheRunStartsFromTheSetGiven) {
+  TuningFolder folder;
+  const std::string start =
+      default_param_text_with("const int bishop_pair_bonus = 19;", "const int bishop_pair_bonus = 77;");
+  const std::string start_file = folder.write("start.txt", start);
+  const ToolRun run = run_tool({"--privileged",  "1",   "--clones", "0",       "--margin", "400", "--positions",   "no",
+                                "--iterations",  "1",   "--seed",   "7",       "--jobs",   "1",   "--check-games", "2",
+                                "--check-nodes", "300", "--start",  start_file},
+                               folder.path().string());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(folder.best_set(1), start);
+  EXPECT_EQ(champion(folder), start);
 }

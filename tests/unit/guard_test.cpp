@@ -236,8 +236,9 @@ TEST_F(CheckGameTest, ChecksKeepARecordOfWhatTheyPrint) {
   std::string printed;
   for (std::uint64_t iteration : {4u, 5u}) {
     tournament.iteration = iteration;
-    printed +=
-        output_of([&] { EXPECT_TRUE(run_check(tournament, guard, local_round_player(engine, 1), RoundWatcher{})); });
+    printed += output_of([&] {
+      EXPECT_EQ(run_check(tournament, guard, local_round_player(engine, 1), RoundWatcher{}), RoundEnd::played);
+    });
   }
   ASSERT_EQ(guard.checks.size(), 2u) << printed;
   std::string expected;
