@@ -81,10 +81,14 @@ constexpr std::uint32_t MAX_MATCH_GAMES = 1000000;
 constexpr double MAX_BASE_SECONDS = 86400;
 constexpr double MAX_INCREMENT_SECONDS = 3600;
 constexpr double MAX_SPRT_ELO = 1000;
-// A sequential test plays its pairs in blocks of at least this many, and
-// this many for each job.
+// The pairs are played in blocks of at least this many, and this many for
+// each job: small ones for a sequential test, whose block goes on past the
+// deciding pair, larger ones otherwise, where the end of a block leaves
+// workers idle.
 constexpr std::uint64_t SPRT_BLOCK_PAIRS = 16;
 constexpr std::uint64_t SPRT_BLOCK_PAIRS_PER_JOB = 8;
+constexpr std::uint64_t BLOCK_PAIRS = 64;
+constexpr std::uint64_t BLOCK_PAIRS_PER_JOB = 32;
 
 const ToolUsage USAGE{
     "halvore-match",
@@ -292,7 +296,9 @@ void print_result(const MatchState& state, const Options& options, const SprtBou
   // The openings of the pairs counted.
   const std::uint64_t from_file = std::min<std::uint64_t>(pairs, openings.file_count());
   std::cout << "openings: ";
-  if (from_file < openings.file_count())
+  if (pairs == 0)
+    std::cout << "none, no pair of games finished";
+  else if (from_file < openings.file_count())
     std::cout << "the first " << from_file << " of " << openings.file_count() << " from " << options.openings;
   else
     std::cout << from_file << " from " << options.openings;
@@ -353,8 +359,9 @@ int run(const Options& options) {
                               : options.sprt ? DEFAULT_SPRT_GAMES
                                              : 2 * std::uint64_t{file_openings.size()};
   const std::uint64_t pairs = games / 2;
-  const std::uint64_t block_pairs =
-      options.sprt ? std::max<std::uint64_t>(SPRT_BLOCK_PAIRS, SPRT_BLOCK_PAIRS_PER_JOB * jobs) : pairs;
+  const std::uint64_t block_pairs = options.sprt
+                                        ? std::max<std::uint64_t>(SPRT_BLOCK_PAIRS, SPRT_BLOCK_PAIRS_PER_JOB * jobs)
+                                        : std::max<std::uint64_t>(BLOCK_PAIRS, BLOCK_PAIRS_PER_JOB * jobs);
   const SprtBounds bounds = sprt_bounds(options.alpha, options.beta);
   MatchOpenings openings(engine, std::move(file_openings), options.seed);
 
@@ -379,8 +386,18 @@ int run(const Options& options) {
     auto work = [&](std::uint64_t game) {
       return pack_outcome(play_game(openings, block, game, first, second, options.limits));
     };
+    // While the workers play this block, the next block's openings are
+    // made here, one a game, so that the next block starts at once.
+    const std::uint64_t next_end = std::min(pairs, block + count + block_pairs);
+    bool making = true;
+    auto make_ahead = [&] {
+      if (!making || openings.prepared() >= next_end) return;
+      std::string later;  // a problem shows again when the next block asks for its openings
+      making = openings.prepare(openings.prepared() + 1, later);
+    };
     auto collect = [&](std::uint64_t game, const std::string& bytes) {
       if (state.decided()) return;  // past the pair that decided the test
+      make_ahead();
       const GameOutcome outcome = unpack_outcome(bytes);
       if (game % 2 == 0) {
         pending = outcome;
