@@ -28,9 +28,9 @@
 // pair are not counted, so where a test stops depends on nothing but what
 // the result depends on. Standard output, a plain match:
 //
-//   openings: 100 from autotuning/openings.fen, 400 more made from them with seed 1 (3 random plies each, kept within
-//   ±100 cp) Games: 1000 W: 400 L: 300 D: 300 Ptnml(0-2): 10, 100, 240, 120, 30 Elo: +35.0 ± 18.1 (95 %), +16.9 ..
-//   +53.2 first vs second: +35.0 ± 18.1 Elo (W 400, D 300, L 300 of 1000), 95 % interval +16.9 .. +53.2
+//   openings: 100 from autotuning/openings.fen, 100 more made from them with seed 1 (3 random plies each, kept within
+//   ±100 cp) Games: 400 W: 149 L: 219 D: 32 Ptnml(0-2): 56, 17, 93, 9, 25 Elo: -61.4 ± 31.8 (95 %), -93.7 .. -30.2
+//   first vs second: -61.4 ± 31.8 Elo (W 149, D 32, L 219 of 400), 95 % interval -93.7 .. -30.2
 //
 // with --sprt 0 10 a line "LLR: 2.96 (-2.94, 2.94) [0.00, 10.00]" after
 // the openings and, in place of the last line, "H1 accepted", "H0 accepted"

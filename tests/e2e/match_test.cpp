@@ -167,7 +167,7 @@ TEST(MatchTool, InterruptReportsThePairsFinished) {
   const std::string openings = folder.write("openings.fen", OPENINGS);
   const std::string errors = folder.file("errors.txt");
   EngineProcess match({HALVORE_MATCH_BINARY, "--first", defaults, "--second", defaults, "--openings", openings,
-                       "--games", "1000", "--nodes", "200", "--jobs", "2"},
+                       "--games", "400", "--nodes", "200", "--jobs", "2"},
                       "", {}, errors);
   // The first progress line (a tenth of the games) comes before the
   // interrupt, so that some pairs are finished.
@@ -178,10 +178,10 @@ TEST(MatchTool, InterruptReportsThePairsFinished) {
   EXPECT_EQ(match.finish(WAIT_MS), 130);
   const Counts counts = counts_of(match.output());
   EXPECT_GT(counts.games, 0) << match.output();
-  EXPECT_LT(counts.games, 1000) << match.output();
+  EXPECT_LT(counts.games, 400) << match.output();
   const std::vector<std::string> lines = lines_of(match.output());
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("(interrupted after " + std::to_string(counts.games) + " of 1000 games)"),
+  EXPECT_NE(lines.back().find("(interrupted after " + std::to_string(counts.games) + " of 400 games)"),
             std::string::npos)
       << lines.back();
   EXPECT_NE(read_text(errors).find("halvore-match: interrupted"), std::string::npos) << read_text(errors);
@@ -201,6 +201,8 @@ TEST(MatchTool, BadOptionsAndFilesEndWithStatusTwo) {
   const std::string set = folder.write("set.txt", default_param_text());
   const std::string openings = folder.write("openings.fen", OPENINGS);
   const std::string missing = folder.file("missing.txt");
+  // Black to move is stalemated: no new position can be made from it.
+  const std::string stalemate = folder.write("stalemate.fen", "k7/P7/K7/8/8/8/8/8 b - - 0 1\n");
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -225,6 +227,7 @@ TEST(MatchTool, BadOptionsAndFilesEndWithStatusTwo) {
       {{"--first", set, "--second", set, "--seed", "-1"}, "bad value '-1' for --seed"},
       {{"--first", missing, "--second", set, "--openings", openings}, "cannot read the parameter set"},
       {{"--first", set, "--second", set, "--openings", missing}, "can't open the file"},
+      {{"--first", set, "--second", set, "--openings", stalemate, "--games", "4"}, "no new position comes from line 1"},
   };
   for (const Case& c : cases) {
     std::string text;
