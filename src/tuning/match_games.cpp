@@ -53,8 +53,7 @@ SearchPlan move_plan(const MatchLimits& limits, std::int32_t mover, std::int64_t
   return time_budget(go, mover);
 }
 
-// The four FEN fields of the board, and the whole FEN text with the given
-// move number.
+// The whole FEN text of the board, with the given move number.
 std::string full_fen(Engine& engine, std::uint64_t move_number) {
   return write_fen_fields(engine) + " " + std::to_string(engine.board.halfmove_clock) + " " +
          std::to_string(move_number);
