@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# make-tuned-set.sh makes a tuned parameter set from the engine's defaults, the
-# way autotuning/tuned.txt was made: self-play positions labelled with their
-# games' results (halvore-datagen), the fit of every tunable value to them
-# (halvore-fit), and a check match of the fitted set against the defaults
-# (halvore-match). It builds the tools first and prints the time of every
-# step. The files depend only on the settings below, not on the number of
-# jobs, so the same settings make the same set on any machine.
+# make-tuned-set.sh makes a tuned parameter set, the way autotuning/tuned.txt
+# was made: self-play positions labelled with their games' results
+# (halvore-datagen), the fit of every tunable value to them from the start
+# set (halvore-fit), and a check match of the fitted set against the start
+# set (halvore-match, a sequential test of 0 against 10 Elo). It builds the
+# tools first and prints the time of every step. The files depend only on
+# the settings below, not on the number of jobs, so the same settings make
+# the same set on any machine.
 #
 #   bash scripts/make-tuned-set.sh [OUTPUT]     (default: build/tuned/tuned.txt)
+#
+# The fitted set is written to OUTPUT only when the check shows it stronger
+# than the start set: the test accepts H1 (10 Elo), or ends without a
+# decision after CHECK_GAMES games with the lower end of the 95 % Elo
+# interval above 0. Otherwise nothing is written to OUTPUT and the script
+# exits with status 1, saying why.
 #
 # Settings (environment variables, defaults = those of the shipped set):
 #   GAMES=100000 NODES=2500 SEED=1         the self-play games
 #   EPOCHS=60 REGULARISATION=0.0001        the fit
-#   CHECK_GAMES=200 CHECK_NODES=5000       the check match (autotuning/openings.fen)
+#   START=FILE                             the set the fit starts from and the
+#                                          check plays against (default: the
+#                                          engine's defaults)
+#   CHECK_GAMES=2000 CHECK_NODES=5000      the check match: at most that many
+#                                          games (autotuning/openings.fen, then
+#                                          openings made from it)
 #   JOBS=<every core>
-# The work folder build/tuned/ keeps positions.epd, fit.log and defaults.txt.
+# The work folder build/tuned/ keeps positions.epd, fit.log, fitted.txt,
+# defaults.txt and check.log.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -23,7 +36,8 @@ NODES=${NODES:-2500}
 SEED=${SEED:-1}
 EPOCHS=${EPOCHS:-60}
 REGULARISATION=${REGULARISATION:-0.0001}
-CHECK_GAMES=${CHECK_GAMES:-200}
+START=${START:-}
+CHECK_GAMES=${CHECK_GAMES:-2000}
 CHECK_NODES=${CHECK_NODES:-5000}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 work=build/tuned
@@ -48,15 +62,47 @@ step() {
 
 step data build/halvore-datagen --games "$GAMES" --nodes "$NODES" --seed "$SEED" --jobs "$JOBS" \
   --out "$work/positions.epd" </dev/null
-STEP_LOG="$work/fit.log" step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" \
-  --epochs "$EPOCHS" --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" </dev/null
-tail -n 1 "$work/fit.log"
 build/halvore-params defaults "$work/defaults.txt"
-step check build/halvore-match --first "$work/fitted.txt" --second "$work/defaults.txt" --games "$CHECK_GAMES" \
-  --nodes "$CHECK_NODES" --jobs "$JOBS" </dev/null
+start_args=()
+start_set=$work/defaults.txt
+if [ -n "$START" ]; then
+  start_args=(--start "$START")
+  start_set=$START
+fi
+STEP_LOG="$work/fit.log" step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" \
+  ${start_args[@]+"${start_args[@]}"} --epochs "$EPOCHS" --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" </dev/null
+tail -n 1 "$work/fit.log"
+STEP_LOG="$work/check.log" step check build/halvore-match --first "$work/fitted.txt" --second "$start_set" \
+  --sprt 0 10 --games "$CHECK_GAMES" --nodes "$CHECK_NODES" --jobs "$JOBS" </dev/null
+cat "$work/check.log"
+
+# The verdict: the test's last line, or without a decision the lower end of
+# the Elo interval ("Elo: +12.3 ± 8.1 (95 %), +4.2 .. +20.4").
+verdict=$(tail -n 1 "$work/check.log")
+lower=$(sed -n 's/^Elo: .*), \([-+0-9.]*\) \.\. .*/\1/p' "$work/check.log")
+stronger=no
+case "$verdict" in
+  "H1 accepted") stronger=yes; why="the check accepted H1 (10 Elo over the start set)" ;;
+  "H0 accepted") why="the check accepted H0: it is not stronger than $start_set" ;;
+  "no decision"*)
+    if [ -n "$lower" ] && awk -v x="$lower" 'BEGIN { exit !(x > 0) }'; then
+      stronger=yes
+      why="no decision after $CHECK_GAMES games, but the Elo interval lies above 0 (from $lower)"
+    else
+      why="no decision after $CHECK_GAMES games, and the Elo interval reaches down to ${lower:-?}: it is not shown stronger than $start_set"
+    fi
+    ;;
+  *) why="the check gave no verdict ($verdict)" ;;
+esac
+if [ "$stronger" != yes ]; then
+  # Asked for in the fit's own place, the set does not stay there either.
+  if [ "$(realpath -m "$output")" = "$(realpath -m "$work/fitted.txt")" ]; then rm -f "$work/fitted.txt"; fi
+  echo "=== the new set was not kept: $why; nothing was written to $output ($((SECONDS - total)) s in all)" >&2
+  exit 1
+fi
 if [ "$output" != "$work/fitted.txt" ]; then
   mkdir -p "$(dirname "$output")"
   cp "$work/fitted.txt" "$output.tmp"
   mv "$output.tmp" "$output"
 fi
-echo "=== the set is in $output ($((SECONDS - total)) s in all)"
+echo "=== the new set is stronger: $why; it is in $output ($((SECONDS - total)) s in all)"

@@ -29,23 +29,15 @@
 
 #include "board/board.h"
 #include "board/engine.h"
-#include "board/fen.h"
 #include "board/fen_check.h"
 #include "common/text.h"
-#include "moves/generate.h"
-#include "moves/make_move.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
 #include "platform/workers.h"
-#include "search/iterate.h"
-#include "tuning/selfplay.h"
+#include "tuning/match_games.h"
 #include "tuning/tuning.h"
 
 namespace {
-
-constexpr GameResult FIRST_WINS{TUNING_WIN_POINTS, 0};
-constexpr GameResult SECOND_WINS{0, TUNING_WIN_POINTS};
-constexpr GameResult DRAWN{TUNING_DRAW_POINTS, TUNING_DRAW_POINTS};
 
 // The share of a game's points: 1, 1/2 or 0.
 double share(std::uint64_t wins, std::uint64_t draws, std::uint64_t games) {
@@ -124,53 +116,9 @@ void save_champion(Tournament& tournament, const EvalParams& champion) {
 
 GameResult play_check_game(Engine& engine, const std::string& opening, const EvalParams& first,
                            const EvalParams& second, std::uint32_t node_limit) {
-  Engine& e = engine;
-  read_fen(engine, opening);  // also forgets the positions of any earlier game
-  const std::int32_t first_side = e.board.side_to_move;
-  // The positions since the last move that cannot be taken back, for the
-  // threefold repetition; the search's own repetition test sees the same
-  // ones (before the board's position) through game_keys.
-  std::vector<std::uint64_t> seen{compute_key(engine)};
-  int streak = 0;  // plies in a row with one side seen winning
-  bool streak_for_first = false;
-
-  for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
-    const std::int32_t mover = e.board.side_to_move;
-    const bool first_moves = mover == first_side;
-    if (legal_root_moves(engine).empty()) {
-      if (!in_check(engine)) return DRAWN;  // stalemate
-      return first_moves ? SECOND_WINS : FIRST_WINS;
-    }
-    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES || insufficient_material(engine)) return DRAWN;
-    if (std::count(seen.begin(), seen.end(), seen.back()) >= 3) return DRAWN;
-
-    e.params = first_moves ? first : second;
-    SearchPlan plan;
-    plan.depth = CHECK_SEARCH_DEPTH;
-    plan.node_limit = node_limit;
-    const std::uint64_t key_before = seen.back();
-    const std::int32_t score = think_and_play(engine, false, plan);
-    if (e.board.side_to_move == mover) return DRAWN;  // no move came back: nothing more to play
-    // The move was made from the root: ply 1 holds the position it reached.
-    if (e.ply_states[1].last_irreversible == 1) {
-      e.game_keys.clear();
-      seen.clear();
-    } else {
-      e.game_keys.push_back(key_before);
-    }
-    seen.push_back(compute_key(engine));
-
-    // Adjudication: the searches of both sides agree that one side is won.
-    if (score >= CHECK_WIN_SCORE || score <= -CHECK_WIN_SCORE) {
-      const bool for_first = (score > 0) == first_moves;
-      streak = streak > 0 && streak_for_first == for_first ? streak + 1 : 1;
-      streak_for_first = for_first;
-      if (streak >= CHECK_WIN_PLIES) return for_first ? FIRST_WINS : SECOND_WINS;
-    } else {
-      streak = 0;
-    }
-  }
-  return DRAWN;
+  MatchLimits limits;
+  limits.nodes = node_limit;
+  return play_match_game(engine, opening, first, second, limits).result;
 }
 
 EloEstimate estimate_elo(const MatchScore& score, double level) {
