@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/number_words.h"
@@ -33,6 +35,8 @@ constexpr int EXIT_INTERRUPTED = 130;
 // work is done by creating (and removing) the temporary file the tool will
 // write first ("<file_name>.tmp"). On a problem returns its description.
 inline std::optional<std::string> output_problem(const std::string& file_name) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file_name, ignored)) return "cannot write " + file_name + " (it is a folder)";
   const std::string temporary = file_name + ".tmp";
   {
     std::ofstream out(temporary, std::ios::out | std::ios::app | std::ios::binary);

@@ -154,8 +154,8 @@ class StateReader {
   template <typename Number>
   bool get_number(const std::string& key, Number& number) {
     const std::optional<std::string> found = value(key);
-    if (!found || !parse_number<Number>(*found, std::numeric_limits<Number>::min(),
-                                        std::numeric_limits<Number>::max(), number))
+    if (!found ||
+        !parse_number<Number>(*found, std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max(), number))
       return fail(key);
     return true;
   }
