@@ -74,7 +74,8 @@ const ToolUsage USAGE{
     "  --data FILE       positions with results (required): EPD lines with a c9 operation \"1-0\", \"0-1\" or\n"
     "                    \"1/2-1/2\", or a FEN followed by [1.0], [0.5] or [0.0]\n"
     "  --out FILE        the fitted parameter file (required): the set of the epoch with the lowest validation\n"
-    "                    error (the last epoch when nothing is held out)\n"
+    "                    error (the last epoch when nothing is held out); until it is written, the fit's state\n"
+    "                    after every epoch is kept in FILE.state\n"
     "  --start FILE      the parameter file to start from (default: the engine's defaults)\n"
     "  --epochs E        passes over the training positions (default 60)\n"
     "  --validation PCT  percentage of the positions held out (0 to 90, default 10)\n"
@@ -85,8 +86,8 @@ const ToolUsage USAGE{
     "  --report FILE     rewrite an HTML page of the fit (errors by epoch, the fitted set against the defaults)\n"
     "                    after every epoch; a page that cannot be written gives a warning and the fit goes on\n"
     "                    (default: no page)\n"
-    "  --resume          go on from OUT.state, the state an interrupted run of the same command kept after its\n"
-    "                    last whole epoch (default: a new fit, refused while OUT.state holds an unfinished one)\n"};
+    "  --resume          go on from FILE.state, kept by an interrupted run of the same command after its last\n"
+    "                    whole epoch (default: a new fit, refused while FILE.state holds an unfinished one)\n"};
 const std::vector<std::string> OPTION_NAMES = {"--data", "--out",  "--start",          "--epochs", "--validation",
                                                "--jobs", "--seed", "--regularisation", "--report"};
 const std::vector<std::string> FLAG_NAMES = {"--resume"};

@@ -294,6 +294,7 @@ TEST(FitTool, ReportPageFollowsTheEpochLines) {
   ASSERT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
   EXPECT_NE(page.find("finished: 3 epochs"), std::string::npos);
+  EXPECT_NE(page.find("regularisation"), std::string::npos) << "a row of the settings";
 
   std::istringstream lines(run.output);
   std::string line;

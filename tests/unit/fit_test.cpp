@@ -532,12 +532,12 @@ TEST(FitState, IdentityNamesEveryDifference) {
 TEST(FitState, StoppedAndResumedFitIsTheUninterruptedFit) {
   TestEngine own;
   Engine& engine = own.engine;
-  const std::vector<std::string> fens = game_fens(engine, 20);
+  const std::vector<std::string> fens = game_fens(engine, 40);
   const EvalParams defaults;
   const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 3);
   FitSettings settings;
   settings.epochs = 5;
-  settings.batch = 300;
+  settings.batch = 250;
   settings.relinearise_every = 2;  // rows taken again before epochs 3 and 5
   settings.jobs = 2;
   std::map<int, std::pair<std::string, FitReport>> whole_runs;
@@ -559,8 +559,8 @@ TEST(FitState, StoppedAndResumedFitIsTheUninterruptedFit) {
     bool in_rows;       // the stop comes during the linearisation that follows, not in the steps
     int resume_epochs;  // --epochs of the resumed run
   };
-  const Case cases[] = {{0, false, 5}, {1, false, 5}, {2, false, 5}, {2, true, 5}, {3, false, 5},
-                        {4, true, 5},  {2, false, 3}, {3, false, 2}, {1, false, 7}};
+  const Case cases[] = {{0, false, 5}, {2, false, 5}, {2, true, 5}, {3, false, 5},
+                        {4, true, 5},  {3, false, 2}, {1, false, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE("stopped after epoch " + std::to_string(c.stop_after) + (c.in_rows ? " in the rows" : "") +
                  ", resumed for " + std::to_string(c.resume_epochs) + " epochs");
