@@ -405,19 +405,17 @@ int play_and_write(const Options& options, const Run& run, RunState state, int r
     }
     if (!finished) {
       progress.clear();
-      if (failure != INTERRUPTED_TASKS) {
-        std::cerr << TOOL << ": " << failure << "; " << kept_line() << ": " << resume_hint() << "\n";
-        return EXIT_RUN_FAILED;
-      }
+      const bool interrupted = failure == INTERRUPTED_TASKS;
+      std::cerr << TOOL << ": " << (interrupted ? "interrupted" : failure);
       if (state.done == 0) {
         // Nothing to go on from: no file is left behind.
         std::remove(part.c_str());
         std::remove(state_file.c_str());
-        std::cerr << TOOL << ": interrupted before the first batch of games was done; nothing is kept\n";
+        std::cerr << (interrupted ? " before the first batch of games was done" : "") << "; nothing is kept\n";
       } else {
-        std::cerr << TOOL << ": interrupted: " << kept_line() << "; " << resume_hint() << "\n";
+        std::cerr << (interrupted ? ": " : "; ") << kept_line() << "; " << resume_hint() << "\n";
       }
-      return EXIT_INTERRUPTED;
+      return interrupted ? EXIT_INTERRUPTED : EXIT_RUN_FAILED;
     }
 
     // The batch is kept: its positions first, then the state that counts them.
@@ -513,6 +511,8 @@ std::optional<int> prepare_files(const Options& options, const Run& run, RunStat
     return EXIT_USAGE;
   }
   state = *saved;
+  std::cerr << TOOL << ": going on from " << state_file << ": " << state.done << " of " << state.games
+            << " games are done\n";
   return std::nullopt;
 }
 

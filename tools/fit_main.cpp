@@ -370,14 +370,17 @@ int run(const Options& options) {
       std::cerr << TOOL << ": --resume: " << state_file << " cannot be used: " << *problem << "\n";
       return EXIT_USAGE;
     }
-    // The data's size is known before it is read, its checksum after.
-    const FitIdentity now = fit_identity(options.settings, file_bytes(options.data), saved.data_checksum, start);
+    // The data's size is known before it is read, its checksum after (a
+    // file that cannot be read is reported by the reading).
+    const std::uint64_t data_size = std::filesystem::exists(options.data) ? file_bytes(options.data) : saved.data_bytes;
+    const FitIdentity now = fit_identity(options.settings, data_size, saved.data_checksum, start);
     if (const std::vector<std::string> differences = identity_differences(saved, now); !differences.empty()) {
       for (const std::string& difference : differences) std::cerr << TOOL << ": --resume: " << difference << "\n";
       std::cerr << TOOL << ": --resume: " << state_file << " is not the state of this command's fit\n";
       return EXIT_USAGE;
     }
     saved_epoch = resumed.epoch;
+    std::cerr << TOOL << ": going on from " << state_file << ": epochs 0 to " << resumed.epoch << " are done\n";
   } else if (std::filesystem::exists(state_file)) {
     std::cerr << TOOL << ": " << state_file
               << " holds the state of an unfinished fit: add --resume to go on from it, or remove it to start again\n";
