@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/number_words.h"
@@ -33,6 +35,8 @@ constexpr int EXIT_INTERRUPTED = 130;
 // work is done by creating (and removing) the temporary file the tool will
 // write first ("<file_name>.tmp"). On a problem returns its description.
 inline std::optional<std::string> output_problem(const std::string& file_name) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file_name, ignored)) return "cannot write " + file_name + " (it is a folder)";
   const std::string temporary = file_name + ".tmp";
   {
     std::ofstream out(temporary, std::ios::out | std::ios::app | std::ios::binary);
@@ -43,17 +47,20 @@ inline std::optional<std::string> output_problem(const std::string& file_name) {
 }
 
 // One option of a command line: its name ("--games") and its value, given
-// as the next word or after "=" ("--games=10").
+// as the next word or after "=" ("--games=10"). A flag (an option without a
+// value, such as "--resume") has an empty value.
 struct OptionWord {
   std::string name;
   std::string value;
 };
 
-// Splits the command line into options whose names are all in `names`, each
-// given at most once and each with a value; "--help" or "-h" anywhere sets
-// `help` and stops the reading. On a problem returns its description.
+// Splits the command line into options whose names are all in `names` or
+// `flags`, each given at most once, each of `names` with a value and none of
+// `flags` with one; "--help" or "-h" anywhere sets `help` and stops the
+// reading. On a problem returns its description.
 inline std::optional<std::string> read_option_words(int argc, char** argv, const std::vector<std::string>& names,
-                                                    std::vector<OptionWord>& words, bool& help) {
+                                                    std::vector<OptionWord>& words, bool& help,
+                                                    const std::vector<std::string>& flags = {}) {
   words.clear();
   help = false;
   for (int k = 1; k < argc; ++k) {
@@ -69,10 +76,12 @@ inline std::optional<std::string> read_option_words(int argc, char** argv, const
       name.resize(equals);
       has_value = true;
     }
-    if (std::find(names.begin(), names.end(), name) == names.end()) return "unknown option '" + name + "'";
+    const bool flag = std::find(flags.begin(), flags.end(), name) != flags.end();
+    if (!flag && std::find(names.begin(), names.end(), name) == names.end()) return "unknown option '" + name + "'";
     for (const OptionWord& word : words)
       if (word.name == name) return name + " is given twice";
-    if (!has_value) {
+    if (flag && has_value) return name + " takes no value";
+    if (!flag && !has_value) {
       if (k + 1 >= argc) return "missing value after " + name;
       value = argv[++k];
     }
@@ -96,7 +105,8 @@ inline int refuse_command_line(const ToolUsage& usage, const std::string& proble
 }
 
 // The prologue of a tool with options: reads the options named in `names`
-// (read_option_words) and has `take` store their values in `options`;
+// and the flags named in `flags` (read_option_words) and has `take` store
+// their values in `options`;
 // `take` returns the problem of a bad value or a missing option. Returns the
 // exit status when the tool is done with its command line: 0 after "--help"
 // has printed the usage on standard output, 2 after a problem has been
@@ -105,10 +115,11 @@ inline int refuse_command_line(const ToolUsage& usage, const std::string& proble
 template <typename Options>
 std::optional<int> read_command_line(int argc, char** argv, const ToolUsage& usage,
                                      const std::vector<std::string>& names, Options& options,
-                                     std::optional<std::string> (*take)(const std::vector<OptionWord>&, Options&)) {
+                                     std::optional<std::string> (*take)(const std::vector<OptionWord>&, Options&),
+                                     const std::vector<std::string>& flags = {}) {
   std::vector<OptionWord> words;
   bool help = false;
-  std::optional<std::string> problem = read_option_words(argc, argv, names, words, help);
+  std::optional<std::string> problem = read_option_words(argc, argv, names, words, help, flags);
   if (!problem && help) {
     std::cout << usage.text << std::flush;
     return 0;

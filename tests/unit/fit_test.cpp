@@ -1,8 +1,9 @@
 // The fit to game results: reading data lines, the boards the fit evaluates
 // on, the gradient of the linearised loss against differences of the real
 // loss, the recovery of a known set from results drawn under it, the
-// independence of the result from the number of threads, and what the
-// epoch hook is shown.
+// independence of the result from the number of threads, what the epoch
+// hook is shown, the choice of the epoch whose set is written, and the
+// state a fit goes on from after an interruption.
 #include "fit/fit.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/engine.h"
@@ -104,6 +108,21 @@ TEST(FitData, LinesAreReadOrRefusedWithTheirReason) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKKNR w KQkq - c9 \"1-0\";", 0, "bad FEN", false},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - c9 \"1-0\";", 0, "bad FEN", false},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", 0, "fewer than four FEN fields", false},
+      // The bracketed form, after the FEN with or without its counters.
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [0.5]", 0.5, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - [1.0]", 1.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [0.0]\r", 0.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [1-0]", 1.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [0-1]", 0.0, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [1/2-1/2]", 0.5, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - [0.5] c9 \"1/2-1/2\";", 0.5, "", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - [1.0] c9 \"0-1\";", 0, "differ", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [2.0]", 0, "bad result [2.0]", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [1]", 0, "bad result [1]", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 [0.5", 0, "bad result [0.5", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 0.5", 0, "no c9 result", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 c9 \"1.0\";", 0, "bad result \"1.0\"", false},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNP b KQkq - 0 1 [0.5]", 0, "bad FEN", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -211,6 +230,7 @@ TEST(FitRecovery, MovesChangedValuesTowardsTheTrueSet) {
   settings.epochs = 40;
   settings.validation_percent = 0;
   settings.jobs = 2;
+  settings.regularisation = 0;
   const FitReport report = fit(positions, defaults, settings, [](const std::string&) {});
   for (const Change& change : changes) {
     SCOPED_TRACE("flat index " + std::to_string(change.flat));
@@ -319,13 +339,266 @@ TEST(FitEpochs, HookSeesEveryLineAndTheCurrentSet) {
       ASSERT_TRUE(std::getline(printed, line));
       EXPECT_EQ(line, text);
     }
+    // The set returned is that of the epoch the choice names.
+    std::vector<FitEpochErrors> history;
+    for (const Seen& s : seen) history.push_back(FitEpochErrors{s.state.epoch, s.state.train, s.state.validation});
+    ASSERT_EQ(report.epoch, static_cast<int>(best_epoch_index(history)));
+    EXPECT_EQ(report.validation, seen[report.epoch].state.validation);
     for (int i = 0; i < DERIVED_INDEX; ++i) {
       ASSERT_EQ(seen[0].params.at(i), defaults.at(i)) << "epoch 0, flat index " << i;
-      ASSERT_EQ(seen[3].params.at(i), report.params.at(i)) << "epoch 3, flat index " << i;
+      ASSERT_EQ(seen[report.epoch].params.at(i), report.params.at(i)) << "best epoch, flat index " << i;
       ASSERT_EQ(report.params.at(i), plain.params.at(i)) << "with and without the hook, flat index " << i;
     }
     EXPECT_NE(std::memcmp(&seen[1].params, &seen[0].params, sizeof(std::int32_t) * DERIVED_INDEX), 0)
         << "the set moves during the fit";
+  }
+}
+
+// The epoch whose set is written: the lowest validation error, the earliest
+// of equal ones, and the last epoch when nothing is held out.
+TEST(FitBestEpoch, LowestValidationErrorOrTheLastEpoch) {
+  const std::optional<double> none;
+  struct Case {
+    std::vector<std::optional<double>> validation;
+    std::size_t best;
+  };
+  const Case cases[] = {
+      {{0.30}, 0},
+      {{0.30, 0.25, 0.21, 0.20}, 3},
+      {{0.30, 0.25, 0.21, 0.22, 0.23}, 2},  // rises after epoch 2
+      {{0.30, 0.20, 0.25, 0.20, 0.19, 0.24}, 4},
+      {{0.30, 0.20, 0.25, 0.20}, 1},  // equal errors: the earlier epoch
+      {{0.20, 0.21, 0.22}, 0},        // the start set itself
+      {{none, none, none}, 2},
+      {{none}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<FitEpochErrors> history;
+    for (std::size_t e = 0; e < c.validation.size(); ++e)
+      history.push_back(FitEpochErrors{static_cast<int>(e), 0.5, c.validation[e]});
+    EXPECT_EQ(best_epoch_index(history), c.best) << "case with " << c.validation.size() << " epochs, best " << c.best;
+  }
+}
+
+// A fit with a large step overshoots: its validation error rises again, and
+// the set returned is the one of the best epoch, not the last.
+TEST(FitBestEpoch, FitWritesTheBestEpochsSet) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 10);
+  const EvalParams defaults;
+  const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 5);
+  FitSettings settings;
+  settings.epochs = 8;
+  settings.rate = 40;
+  settings.batch = 256;
+  std::vector<FitEpochErrors> history;
+  std::vector<EvalParams> sets;
+  const FitReport report = fit(
+      positions, defaults, settings, [](const std::string&) {},
+      [&](const FitEpoch& state) {
+        history.push_back(FitEpochErrors{state.epoch, state.train, state.validation});
+        sets.push_back(*state.params);
+      });
+  ASSERT_EQ(history.size(), 9u);
+  ASSERT_LT(report.epoch, 8) << "the fixture must overshoot: the validation error rises by the last epoch";
+  EXPECT_EQ(report.epoch, static_cast<int>(best_epoch_index(history)));
+  EXPECT_EQ(report.validation, history[static_cast<std::size_t>(report.epoch)].validation);
+  EXPECT_EQ(std::memcmp(&report.params, &sets[static_cast<std::size_t>(report.epoch)], sizeof(EvalParams)), 0);
+  EXPECT_NE(std::memcmp(&report.params, &sets.back(), sizeof(EvalParams)), 0);
+}
+
+// A state with awkward numbers reads back bit for bit; damaged states are
+// refused with a reason.
+TEST(FitState, TextReadsBackExactlyAndDamageIsRefused) {
+  const std::size_t count = fit_params().size();
+  FitState state;
+  state.epoch = 2;
+  state.k = 0.1;
+  state.steps = 123;
+  state.random = 0xfedcba9876543210ull;
+  state.best_epoch = 1;
+  const double awkward[] = {0.1, -1.0 / 3.0, 1e-300, 4.9e-324, -0.0, 123456789.123456789, 1e300};
+  for (std::vector<double>* values :
+       {&state.weights, &state.adam_m, &state.adam_v, &state.linearised_at, &state.best_weights}) {
+    for (std::size_t j = 0; j < count; ++j) values->push_back(awkward[(j + values->size()) % 7] * (1 + j));
+  }
+  state.history = {{0, 0.2, 0.21, 1.5}, {1, 0.19, 0.205, 0.25}, {2, 0.18, std::nullopt, 0.125}};
+  FitSettings settings;
+  settings.seed = 9;
+  settings.regularisation = 0.0003;
+  const FitIdentity identity = fit_identity(settings, 1234, 0x0123456789abcdefull, EvalParams{});
+  const std::string text = fit_state_text(state, identity);
+
+  FitState back;
+  FitIdentity identity_back;
+  ASSERT_EQ(read_fit_state(text, back, identity_back), std::nullopt);
+  EXPECT_TRUE(identity_differences(identity, identity_back).empty());
+  EXPECT_EQ(identity_back.data_bytes, 1234u);
+  EXPECT_EQ(identity_back.data_checksum, 0x0123456789abcdefull);
+  EXPECT_EQ(back.epoch, 2);
+  EXPECT_EQ(back.best_epoch, 1);
+  EXPECT_EQ(back.steps, 123u);
+  EXPECT_EQ(back.random, state.random);
+  const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  };
+  EXPECT_TRUE(same_bits({back.k}, {state.k}));
+  EXPECT_TRUE(same_bits(back.weights, state.weights));
+  EXPECT_TRUE(same_bits(back.adam_m, state.adam_m));
+  EXPECT_TRUE(same_bits(back.adam_v, state.adam_v));
+  EXPECT_TRUE(same_bits(back.linearised_at, state.linearised_at));
+  EXPECT_TRUE(same_bits(back.best_weights, state.best_weights));
+  ASSERT_EQ(back.history.size(), 3u);
+  for (std::size_t e = 0; e < 3; ++e) {
+    EXPECT_EQ(back.history[e].epoch, state.history[e].epoch);
+    EXPECT_EQ(back.history[e].train, state.history[e].train);
+    EXPECT_EQ(back.history[e].validation, state.history[e].validation);
+    EXPECT_EQ(back.history[e].seconds, state.history[e].seconds);
+  }
+
+  const auto replaced = [&text](const std::string& from, const std::string& to) {
+    std::string damaged = text;
+    const std::size_t at = damaged.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) damaged.replace(at, from.size(), to);
+    return damaged;
+  };
+  struct Damage {
+    std::string text;
+    std::string reason;
+  };
+  const Damage damages[] = {
+      {"", "not a state file"},
+      {replaced("halvore-fit state 1", "halvore-fit state 2"), "not a state file"},
+      {text.substr(0, text.size() / 2), "missing or unreadable"},
+      {replaced("\nsteps 123\n", "\n"), "'steps'"},
+      {replaced("\nepoch 2\n", "\nepoch 3\n"), "epoch lines"},
+      {replaced("\nbest_epoch 1\n", "\nbest_epoch 7\n"), "out of range"},
+      {replaced("weights " + std::to_string(count), "weights " + std::to_string(count - 1)), "'weights'"},
+      {replaced("\nerrors 1 ", "\nerrors 5 "), "out of order"},
+      {replaced("data_checksum 0123456789abcdef", "data_checksum 0123456789abcdeg"), "checksums"},
+  };
+  for (const Damage& damage : damages) {
+    FitState ignored;
+    FitIdentity ignored_identity;
+    const std::optional<std::string> problem = read_fit_state(damage.text, ignored, ignored_identity);
+    ASSERT_TRUE(problem) << damage.reason;
+    EXPECT_NE(problem->find(damage.reason), std::string::npos) << *problem;
+  }
+}
+
+// Every setting a resumed fit must share with the interrupted one is named
+// when it differs; the epochs and the threads may differ.
+TEST(FitState, IdentityNamesEveryDifference) {
+  const EvalParams defaults;
+  EvalParams other = defaults;
+  other.bishop_pair_bonus += 1;
+  const FitSettings base;
+  const FitIdentity saved = fit_identity(base, 100, 7, defaults);
+  FitSettings more_epochs = base;
+  more_epochs.epochs = 500;
+  more_epochs.jobs = 4;
+  EXPECT_TRUE(identity_differences(saved, fit_identity(more_epochs, 100, 7, defaults)).empty());
+  struct Case {
+    FitIdentity now;
+    std::string named;
+  };
+  FitSettings seed = base, validation = base, regularisation = base, batch = base;
+  seed.seed = 2;
+  validation.validation_percent = 20;
+  regularisation.regularisation = 0;
+  batch.batch = 100;
+  const Case cases[] = {
+      {fit_identity(base, 101, 7, defaults), "data file"},
+      {fit_identity(base, 100, 8, defaults), "data file"},
+      {fit_identity(base, 100, 7, other), "start set"},
+      {fit_identity(seed, 100, 7, defaults), "--seed is 2, the state's run had 1"},
+      {fit_identity(validation, 100, 7, defaults), "--validation is 20, the state's run had 10"},
+      {fit_identity(regularisation, 100, 7, defaults), "--regularisation is 0, the state's run had 0.0001"},
+      {fit_identity(batch, 100, 7, defaults), "batch size"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> differences = identity_differences(saved, c.now);
+    ASSERT_EQ(differences.size(), 1u) << c.named;
+    EXPECT_NE(differences[0].find(c.named), std::string::npos) << differences[0];
+  }
+}
+
+// A fit stopped after any epoch and resumed from its state (through the
+// state file's text) prints the lines and returns the set of a fit that was
+// never stopped, bit for bit: across the re-linearisations, when the stop
+// comes during a linearisation, and with more or fewer epochs on resuming.
+TEST(FitState, StoppedAndResumedFitIsTheUninterruptedFit) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::vector<std::string> fens = game_fens(engine, 40);
+  const EvalParams defaults;
+  const std::vector<FitPosition> positions = labelled(fens, defaults, 1.0, 3);
+  FitSettings settings;
+  settings.epochs = 5;
+  settings.batch = 250;
+  settings.relinearise_every = 2;  // rows taken again before epochs 3 and 5
+  settings.jobs = 2;
+  std::map<int, std::pair<std::string, FitReport>> whole_runs;
+  const auto whole_run = [&](int epochs) {
+    if (!whole_runs.count(epochs)) {
+      FitSettings run = settings;
+      run.epochs = epochs;
+      std::string lines;
+      const FitReport report = fit(positions, defaults, run, [&](const std::string& line) { lines += line + "\n"; });
+      whole_runs.emplace(epochs, std::make_pair(lines, report));
+    }
+    return whole_runs.at(epochs);
+  };
+  const auto [uninterrupted_lines, uninterrupted] = whole_run(5);
+  const FitIdentity identity = fit_identity(settings, 1, 1, defaults);
+
+  struct Case {
+    int stop_after;     // the last epoch whose state is kept
+    bool in_rows;       // the stop comes during the linearisation that follows, not in the steps
+    int resume_epochs;  // --epochs of the resumed run
+  };
+  const Case cases[] = {{0, false, 5}, {2, false, 5}, {2, true, 5}, {3, false, 5},
+                        {4, true, 5},  {3, false, 2}, {1, false, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stopped after epoch " + std::to_string(c.stop_after) + (c.in_rows ? " in the rows" : "") +
+                 ", resumed for " + std::to_string(c.resume_epochs) + " epochs");
+    std::string kept;
+    bool stopping = false;
+    FitControl control;
+    control.after_epoch = [&](const FitEpoch& shown) {
+      kept = fit_state_text(*shown.state, identity);
+      if (shown.epoch == c.stop_after) stopping = true;
+    };
+    // In the rows: the stop is asked first by the linearisation (a
+    // linearisation asks once a chunk, before any step of its epoch).
+    int asked = 0;
+    control.stop = [&] { return stopping && (!c.in_rows || ++asked > 1); };
+    const FitReport stopped = fit(positions, defaults, settings, control);
+    ASSERT_TRUE(stopped.stopped);
+    EXPECT_EQ(stopped.epochs_done, c.stop_after);
+
+    FitState state;
+    FitIdentity identity_back;
+    ASSERT_EQ(read_fit_state(kept, state, identity_back), std::nullopt);
+    ASSERT_EQ(state.epoch, c.stop_after);
+    FitControl resume;
+    std::string lines;
+    resume.print = [&](const std::string& line) { lines += line + "\n"; };
+    resume.resume = &state;
+    FitSettings more = settings;
+    more.epochs = c.resume_epochs;
+    const FitReport resumed = fit(positions, defaults, more, resume);
+    ASSERT_FALSE(resumed.stopped);
+    // Fewer epochs than done: the run ends at once with the epochs it has.
+    const auto [expected_lines, expected] = whole_run(std::max(c.resume_epochs, c.stop_after));
+    EXPECT_EQ(lines, expected_lines);
+    EXPECT_EQ(resumed.epoch, expected.epoch);
+    EXPECT_EQ(std::memcmp(&resumed.params, &expected.params, sizeof(EvalParams)), 0);
+    if (c.resume_epochs == 5) {
+      EXPECT_EQ(lines, uninterrupted_lines);
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include "fit/fit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -16,6 +18,7 @@
 #include "board/fen.h"
 #include "board/fen_check.h"
 #include "eval/evaluate.h"
+#include "state_file.h"
 
 namespace {
 // The program works on the process's main engine.
@@ -170,6 +173,19 @@ void shuffle(std::vector<T>& items, SplitMix& random) {
   for (std::size_t i = items.size(); i > 1; --i) std::swap(items[i - 1], items[random.below(i)]);
 }
 
+// A game's result for White as a number: "1-0", "0-1", "1/2-1/2", and in
+// brackets also "1.0", "0.5", "0.0".
+std::optional<double> result_value(const std::string& word, bool bracketed) {
+  if (word == "1-0") return 1.0;
+  if (word == "0-1") return 0.0;
+  if (word == "1/2-1/2") return 0.5;
+  if (!bracketed) return std::nullopt;
+  if (word == "1.0") return 1.0;
+  if (word == "0.0") return 0.0;
+  if (word == "0.5") return 0.5;
+  return std::nullopt;
+}
+
 std::string fixed6(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", value);
@@ -202,17 +218,32 @@ DataLine parse_data_line(const std::string& raw) {
   if (const std::string problem = fen_error(fen); !problem.empty())
     return DataLine{std::nullopt, "bad FEN: " + problem};
 
-  const std::optional<std::string> result = c9_operand(rest);
-  if (!result) return DataLine{std::nullopt, "no c9 result"};
+  // A bracketed result right after the FEN, then EPD operations.
+  std::optional<double> bracketed;
+  if (const auto open = rest.find_first_not_of(" \t"); open != std::string::npos && rest[open] == '[') {
+    const auto close = rest.find(']', open);
+    const std::string word = rest.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    bracketed = result_value(word, true);
+    if (close == std::string::npos || !bracketed)
+      return DataLine{std::nullopt, "bad result [" + word + (close == std::string::npos ? "" : "]") +
+                                        " (in brackets: 1.0, 0.5, 0.0, 1-0, 0-1 or 1/2-1/2)"};
+    rest = rest.substr(close + 1);
+  }
+  const std::optional<std::string> operand = c9_operand(rest);
+  if (!operand && !bracketed)
+    return DataLine{std::nullopt,
+                    "no c9 result and no bracketed result (c9 \"1-0\"; \"0-1\" or \"1/2-1/2\", or [1.0], [0.5], "
+                    "[0.0] after the FEN)"};
   FitPosition position;
-  if (*result == "1-0")
-    position.result = 1.0;
-  else if (*result == "0-1")
-    position.result = 0.0;
-  else if (*result == "1/2-1/2")
-    position.result = 0.5;
-  else
-    return DataLine{std::nullopt, "bad result \"" + *result + "\" (1-0, 0-1 or 1/2-1/2)"};
+  if (operand) {
+    const std::optional<double> value = result_value(*operand, false);
+    if (!value) return DataLine{std::nullopt, "bad result \"" + *operand + "\" (1-0, 0-1 or 1/2-1/2)"};
+    if (bracketed && *bracketed != *value)
+      return DataLine{std::nullopt, "the bracketed result and the c9 result \"" + *operand + "\" differ"};
+    position.result = *value;
+  } else {
+    position.result = *bracketed;
+  }
 
   std::ostringstream ignored;
   read_fen(engine, fen, ignored);
@@ -267,7 +298,9 @@ void run_chunks(int jobs, std::size_t chunks, const std::function<void(int, std:
   for (std::thread& thread : threads) thread.join();
 }
 
-Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams& params, int jobs) {
+Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams& params, int jobs,
+                     const std::function<bool()>& stop,
+                     const std::function<void(std::size_t done, std::size_t total)>& progress) {
   const ParamIndex& index = param_index();
   const std::size_t count = index.params.size();
   EvalParams base = params;
@@ -320,8 +353,16 @@ Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams
   const std::size_t chunks = chunk_count(positions.size());
   std::vector<ChunkRows> parts(chunks);
   const double two_delta = 2.0 * FIT_DELTA;
+  std::atomic<std::size_t> positions_done{0};
+  std::atomic<bool> stopped{false};
 
   run_chunks(workers, chunks, [&](int w, std::size_t c) {
+    // Worker 0 runs on the calling thread: it alone asks `stop` and tells
+    // the progress, the others only look at its answer.
+    if (stopped.load() || (w == 0 && stop && stop())) {
+      stopped.store(true);
+      return;
+    }
     Worker& ctx = *contexts[static_cast<std::size_t>(w) % contexts.size()];
     ChunkRows& part = parts[c];
     std::vector<int> touched;
@@ -364,6 +405,8 @@ Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams
       }
       part.length.push_back(static_cast<std::uint32_t>(part.param.size() - before));
     }
+    positions_done += end - c * FIT_CHUNK;
+    if (w == 0 && progress) progress(positions_done.load(), positions.size());
   });
 
   Linearised rows;
@@ -468,9 +511,158 @@ double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions, 
   return (low + high) / 2;
 }
 
+std::size_t best_epoch_index(const std::vector<FitEpochErrors>& history) {
+  std::size_t best = history.empty() ? 0 : history.size() - 1;
+  std::optional<double> lowest;
+  for (std::size_t e = 0; e < history.size(); ++e) {
+    const std::optional<double>& validation = history[e].validation;
+    if (validation && (!lowest || *validation < *lowest)) {
+      lowest = validation;
+      best = e;
+    }
+  }
+  return best;
+}
+
+FitIdentity fit_identity(const FitSettings& settings, std::uint64_t data_bytes, std::uint64_t data_checksum,
+                         const EvalParams& start) {
+  FitIdentity identity;
+  identity.data_bytes = data_bytes;
+  identity.data_checksum = data_checksum;
+  identity.start_checksum = params_checksum(start);
+  identity.seed = settings.seed;
+  identity.validation_percent = settings.validation_percent;
+  identity.regularisation = settings.regularisation;
+  identity.batch = settings.batch;
+  identity.rate = settings.rate;
+  identity.relinearise_every = settings.relinearise_every;
+  return identity;
+}
+
+namespace {
+std::string number_text(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+}  // namespace
+
+std::vector<std::string> identity_differences(const FitIdentity& saved, const FitIdentity& now) {
+  std::vector<std::string> differences;
+  if (saved.data_bytes != now.data_bytes || saved.data_checksum != now.data_checksum)
+    differences.push_back("the data file is not the one the state's run read (its size or contents differ)");
+  if (saved.start_checksum != now.start_checksum)
+    differences.push_back("the start set is not the one the state's run started from");
+  auto compare = [&](const std::string& option, bool same, const std::string& was, const std::string& is) {
+    if (!same) differences.push_back(option + " is " + is + ", the state's run had " + was);
+  };
+  compare("--seed", saved.seed == now.seed, std::to_string(saved.seed), std::to_string(now.seed));
+  compare("--validation", saved.validation_percent == now.validation_percent, number_text(saved.validation_percent),
+          number_text(now.validation_percent));
+  compare("--regularisation", saved.regularisation == now.regularisation, number_text(saved.regularisation),
+          number_text(now.regularisation));
+  compare("the batch size", saved.batch == now.batch, std::to_string(saved.batch), std::to_string(now.batch));
+  compare("the step", saved.rate == now.rate, number_text(saved.rate), number_text(now.rate));
+  compare("the linearisation interval", saved.relinearise_every == now.relinearise_every,
+          std::to_string(saved.relinearise_every), std::to_string(now.relinearise_every));
+  return differences;
+}
+
+namespace {
+const char* const FIT_STATE_HEADER = "halvore-fit state 1";
+}  // namespace
+
+std::string fit_state_text(const FitState& state, const FitIdentity& identity) {
+  StateWriter out(FIT_STATE_HEADER);
+  out.put_number("data_bytes", identity.data_bytes);
+  out.put("data_checksum", checksum_word(identity.data_checksum));
+  out.put("start_checksum", checksum_word(identity.start_checksum));
+  out.put_number("seed", identity.seed);
+  out.put_double("validation_percent", identity.validation_percent);
+  out.put_double("regularisation", identity.regularisation);
+  out.put_number("batch", identity.batch);
+  out.put_double("rate", identity.rate);
+  out.put_number("relinearise_every", static_cast<std::uint64_t>(identity.relinearise_every));
+  out.put_number("epoch", static_cast<std::uint64_t>(state.epoch));
+  out.put_double("k", state.k);
+  out.put_number("steps", state.steps);
+  out.put_number("random", state.random);
+  out.put_number("best_epoch", static_cast<std::uint64_t>(state.best_epoch));
+  out.put_doubles("weights", state.weights);
+  out.put_doubles("adam_m", state.adam_m);
+  out.put_doubles("adam_v", state.adam_v);
+  out.put_doubles("linearised_at", state.linearised_at);
+  out.put_doubles("best_weights", state.best_weights);
+  // One line an epoch: its number, the training error, the validation
+  // error or "none", the seconds it took.
+  for (const FitEpochErrors& errors : state.history)
+    out.put("errors", std::to_string(errors.epoch) + " " + exact_double(errors.train) + " " +
+                          (errors.validation ? exact_double(*errors.validation) : "none") + " " +
+                          exact_double(errors.seconds));
+  return out.text();
+}
+
+std::optional<std::string> read_fit_state(const std::string& text, FitState& state, FitIdentity& identity) {
+  StateReader in;
+  if (!in.parse(text, FIT_STATE_HEADER)) return "not a state file of halvore-fit";
+  std::string data_checksum, start_checksum;
+  std::uint64_t relinearise_every = 0, epoch = 0, best_epoch = 0;
+  const bool read = in.get_number("data_bytes", identity.data_bytes) && in.get_text("data_checksum", data_checksum) &&
+                    in.get_text("start_checksum", start_checksum) && in.get_number("seed", identity.seed) &&
+                    in.get_double("validation_percent", identity.validation_percent) &&
+                    in.get_double("regularisation", identity.regularisation) &&
+                    in.get_number("batch", identity.batch) && in.get_double("rate", identity.rate) &&
+                    in.get_number("relinearise_every", relinearise_every) && in.get_number("epoch", epoch) &&
+                    in.get_double("k", state.k) && in.get_number("steps", state.steps) &&
+                    in.get_number("random", state.random) && in.get_number("best_epoch", best_epoch) &&
+                    in.get_doubles("weights", state.weights) && in.get_doubles("adam_m", state.adam_m) &&
+                    in.get_doubles("adam_v", state.adam_v) && in.get_doubles("linearised_at", state.linearised_at) &&
+                    in.get_doubles("best_weights", state.best_weights);
+  if (!read) return "its item '" + in.problem() + "' is missing or unreadable";
+  if (!read_checksum_word(data_checksum, identity.data_checksum) ||
+      !read_checksum_word(start_checksum, identity.start_checksum))
+    return "its checksums are unreadable";
+  if (epoch > 1000000 || best_epoch > epoch || relinearise_every > 1000000) return "its epoch numbers are out of range";
+  identity.relinearise_every = static_cast<int>(relinearise_every);
+  state.epoch = static_cast<int>(epoch);
+  state.best_epoch = static_cast<int>(best_epoch);
+  const std::size_t count = fit_params().size();
+  for (const std::vector<double>* values :
+       {&state.weights, &state.adam_m, &state.adam_v, &state.linearised_at, &state.best_weights})
+    if (values->size() != count)
+      return "it holds " + std::to_string(values->size()) + " values where this fit has " + std::to_string(count);
+  state.history.clear();
+  for (const std::string& line : in.values("errors")) {
+    std::istringstream words(line);
+    std::string number, train, validation, seconds, more;
+    FitEpochErrors errors;
+    if (!(words >> number >> train >> validation >> seconds) || (words >> more) ||
+        !parse_number<int>(number, 0, 1000000, errors.epoch) || !read_exact_double(train, errors.train) ||
+        !read_exact_double(seconds, errors.seconds))
+      return "an epoch line of it is unreadable";
+    if (validation != "none") {
+      double value = 0;
+      if (!read_exact_double(validation, value)) return "an epoch line of it is unreadable";
+      errors.validation = value;
+    }
+    if (errors.epoch != static_cast<int>(state.history.size())) return "its epoch lines are out of order";
+    state.history.push_back(errors);
+  }
+  if (state.history.size() != static_cast<std::size_t>(state.epoch) + 1)
+    return "it holds " + std::to_string(state.history.size()) + " epoch lines for " + std::to_string(state.epoch) +
+           " epochs";
+  return std::nullopt;
+}
+
 FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
-              const std::function<void(const std::string&)>& print, const EpochHook& after_epoch) {
+              const FitControl& control) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point epoch_began = Clock::now();
   const int jobs = std::max(1, settings.jobs);
+  const auto print = [&control](const std::string& line) {
+    if (control.print) control.print(line);
+  };
+  const auto stop_asked = [&control] { return control.stop && control.stop(); };
   SplitMix random{settings.seed};
 
   // The held-out share, chosen by the seed.
@@ -483,55 +675,110 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
   std::sort(validation.begin(), validation.end());
   std::sort(training.begin(), training.end());
 
-  std::vector<double> weights = weights_of(params_of(start, weights_of(start)));
-  const std::vector<double> origin = weights;
-  Linearised rows = linearise(positions, params_of(start, weights), jobs);
+  // The rows are taken again every relinearise_every epochs, at the start
+  // of epochs 1 + relinearise_every, 1 + 2 relinearise_every, ...
+  const auto relinearised_before = [&settings](int epoch) {
+    return epoch > 1 && settings.relinearise_every > 0 && (epoch - 1) % settings.relinearise_every == 0;
+  };
+  Linearised rows;
+  // False when the fit was stopped during the linearisation.
+  const auto linearise_at = [&](const std::vector<double>& at) {
+    rows = linearise(positions, params_of(start, at), jobs, control.stop, control.linearising);
+    return !stop_asked();
+  };
+
+  const std::vector<double> origin = weights_of(params_of(start, weights_of(start)));
+  FitState state;
   FitReport report;
-  report.k = fit_k(rows, positions, training, jobs);
+  const auto stopped_after = [&report](int epochs_done) {
+    report.stopped = true;
+    report.epochs_done = epochs_done;
+    return report;
+  };
+  if (control.resume) {
+    state = *control.resume;
+    random.state = state.random;
+    // The rows the last epoch used, unless the next one takes new rows.
+    // (None when no epoch is left to run.)
+    if (state.epoch < settings.epochs && !relinearised_before(state.epoch + 1) && !linearise_at(state.linearised_at))
+      return stopped_after(state.epoch);
+  } else {
+    state.weights = origin;
+    if (!linearise_at(state.weights)) return stopped_after(-1);
+    state.linearised_at = rows.at;
+    state.k = fit_k(rows, positions, training, jobs);
+    state.adam_m.assign(state.weights.size(), 0.0);
+    state.adam_v.assign(state.weights.size(), 0.0);
+  }
+  report.k = state.k;
   print("positions " + std::to_string(positions.size()) + " training " + std::to_string(training.size()) +
         " validation " + std::to_string(validation.size()));
-  print("K " + fixed6(report.k));
-
-  auto epoch_line = [&](int epoch) {
-    FitEpoch state;
-    state.epoch = epoch;
-    state.epochs = settings.epochs;
-    state.train = model_loss(rows, positions, training, weights, report.k, jobs);
-    if (!validation.empty()) state.validation = model_loss(rows, positions, validation, weights, report.k, jobs);
-    std::string line = "epoch " + std::to_string(epoch) + " train " + fixed6(state.train) + " validation ";
-    line += state.validation ? fixed6(*state.validation) : "none";
-    print(line);
-    if (!after_epoch) return;
-    state.k = report.k;
-    state.positions = positions.size();
-    state.training = training.size();
-    state.held_out = validation.size();
-    const EvalParams current = params_of(start, weights);
-    state.params = &current;
-    after_epoch(state);
+  print("K " + fixed6(state.k));
+  const auto epoch_text = [](const FitEpochErrors& errors) {
+    return "epoch " + std::to_string(errors.epoch) + " train " + fixed6(errors.train) + " validation " +
+           (errors.validation ? fixed6(*errors.validation) : "none");
   };
-  epoch_line(0);
+  for (const FitEpochErrors& errors : state.history) print(epoch_text(errors));
+
+  // The errors at the current weights, the best epoch so far, the line and
+  // the hook: the end of an epoch.
+  const auto end_epoch = [&](int epoch) {
+    FitEpochErrors errors;
+    errors.epoch = epoch;
+    errors.train = model_loss(rows, positions, training, state.weights, state.k, jobs);
+    if (!validation.empty()) errors.validation = model_loss(rows, positions, validation, state.weights, state.k, jobs);
+    const Clock::time_point now = Clock::now();
+    errors.seconds =
+        std::chrono::duration<double>(now - epoch_began).count() + (epoch == 0 ? control.seconds_before : 0);
+    epoch_began = now;
+    state.epoch = epoch;
+    state.random = random.state;
+    state.history.push_back(errors);
+    if (best_epoch_index(state.history) == state.history.size() - 1) {
+      state.best_epoch = epoch;
+      state.best_weights = state.weights;
+    }
+    print(epoch_text(errors));
+    if (!control.after_epoch) return;
+    FitEpoch shown;
+    shown.epoch = epoch;
+    shown.epochs = settings.epochs;
+    shown.train = errors.train;
+    shown.validation = errors.validation;
+    shown.k = state.k;
+    shown.positions = positions.size();
+    shown.training = training.size();
+    shown.held_out = validation.size();
+    const EvalParams current = params_of(start, state.weights);
+    shown.params = &current;
+    shown.state = &state;
+    control.after_epoch(shown);
+  };
+  if (!control.resume) end_epoch(0);
 
   // Adam, its step in centipawns.
   constexpr double BETA1 = 0.9, BETA2 = 0.999, EPSILON = 1e-8;
-  std::vector<double> m(weights.size(), 0.0), v(weights.size(), 0.0);
-  std::uint64_t steps = 0;
+  std::vector<double>& weights = state.weights;
+  std::vector<double>&m = state.adam_m, &v = state.adam_v;
   std::vector<std::uint32_t> batch;
-  for (int epoch = 1; epoch <= settings.epochs; ++epoch) {
-    if (epoch > 1 && settings.relinearise_every > 0 && (epoch - 1) % settings.relinearise_every == 0)
-      rows = linearise(positions, params_of(start, weights), jobs);
+  for (int epoch = state.epoch + 1; epoch <= settings.epochs; ++epoch) {
+    if (relinearised_before(epoch)) {
+      if (!linearise_at(weights)) return stopped_after(epoch - 1);
+      state.linearised_at = rows.at;
+    }
     shuffle(training, random);
     for (std::size_t from = 0; from < training.size(); from += settings.batch) {
+      if (stop_asked()) return stopped_after(epoch - 1);
       const std::size_t to = std::min(training.size(), from + settings.batch);
       batch.assign(training.begin() + static_cast<std::ptrdiff_t>(from),
                    training.begin() + static_cast<std::ptrdiff_t>(to));
-      std::vector<double> gradient = model_gradient(rows, positions, batch, weights, report.k, jobs);
+      std::vector<double> gradient = model_gradient(rows, positions, batch, weights, state.k, jobs);
       // d/dw of R ((w - origin) / 100)^2.
       for (std::size_t j = 0; j < weights.size(); ++j)
         gradient[j] += settings.regularisation * 2 * (weights[j] - origin[j]) / 1e4;
-      ++steps;
-      const double correction1 = 1 - std::pow(BETA1, static_cast<double>(steps));
-      const double correction2 = 1 - std::pow(BETA2, static_cast<double>(steps));
+      ++state.steps;
+      const double correction1 = 1 - std::pow(BETA1, static_cast<double>(state.steps));
+      const double correction2 = 1 - std::pow(BETA2, static_cast<double>(state.steps));
       for (std::size_t j = 0; j < weights.size(); ++j) {
         m[j] = BETA1 * m[j] + (1 - BETA1) * gradient[j];
         v[j] = BETA2 * v[j] + (1 - BETA2) * gradient[j] * gradient[j];
@@ -539,8 +786,19 @@ FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start
       }
     }
     std::sort(training.begin(), training.end());
-    epoch_line(epoch);
+    end_epoch(epoch);
   }
-  report.params = params_of(start, weights);
+  report.epochs_done = state.epoch;
+  report.epoch = state.best_epoch;
+  report.validation = state.history[static_cast<std::size_t>(state.best_epoch)].validation;
+  report.params = params_of(start, state.best_weights);
   return report;
+}
+
+FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
+              const std::function<void(const std::string&)>& print, const EpochHook& after_epoch) {
+  FitControl control;
+  control.print = print;
+  control.after_epoch = after_epoch;
+  return fit(positions, start, settings, control);
 }

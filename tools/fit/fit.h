@@ -26,8 +26,13 @@ struct FitPosition {
 };
 
 // One line of a data file: a position with its result, nothing (blank line
-// or comment), or the reason the line is refused. Reads the FEN through the
-// engine's board, so it runs on the main thread only.
+// or comment), or the reason the line is refused. A line is the four FEN
+// fields (a half-move clock and a move number may follow), then the game's
+// result from White's side, either as an EPD operation c9 "1-0"; ("0-1",
+// "1/2-1/2") among others, or in brackets right after the FEN: [1.0], [0.5],
+// [0.0], or [1-0], [0-1], [1/2-1/2] (EPD operations may follow; a c9 among
+// them must agree). Reads the FEN through the engine's board, so it runs on
+// the main thread only.
 struct DataLine {
   std::optional<FitPosition> position;
   std::string error;  // empty unless the line is refused
@@ -72,7 +77,13 @@ void run_chunks(int jobs, std::size_t chunks, const std::function<void(int, std:
 // and added in chunk order, so results do not depend on the thread count.
 constexpr std::size_t FIT_CHUNK = 1024;
 
-Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams& params, int jobs);
+// The rows of every position at the set `params`. `stop`, when given, is
+// asked between chunks: once it says true the remaining chunks are left
+// undone (the rows are then of no use). `progress`, when given, is told the
+// positions done on the calling thread.
+Linearised linearise(const std::vector<FitPosition>& positions, const EvalParams& params, int jobs,
+                     const std::function<bool()>& stop = {},
+                     const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 double sigmoid(double k, double score);
 // The mean loss of the listed positions under the model (all positions when
@@ -93,7 +104,7 @@ double fit_k(const Linearised& rows, const std::vector<FitPosition>& positions, 
 
 // The whole fit.
 struct FitSettings {
-  int epochs = 100;
+  int epochs = 60;
   double validation_percent = 10;
   int jobs = 1;
   std::uint64_t seed = 1;
@@ -106,17 +117,85 @@ struct FitSettings {
   // of the tables) where they were instead of where the noise takes them,
   // and settles the one free direction of each piece (its material value
   // against the mean of its tables). 0: no pull.
-  double regularisation = 0;
+  double regularisation = 0.0001;
 };
+
+// The figures of one "epoch" line, kept so that a resumed fit prints the
+// lines of the epochs done before it and its report shows them.
+struct FitEpochErrors {
+  int epoch = 0;
+  double train = 0;
+  std::optional<double> validation;  // none when nothing is held out
+  double seconds = 0;                // what the epoch took (epoch 0: the start, reading included)
+};
+
+// The epoch whose set a fit writes, as an index of `history` (epochs 0, 1,
+// ... in order, not empty): the lowest validation error, the earliest of
+// equal ones; the last epoch when nothing is held out. Later epochs can only
+// fit the training positions closer; once the held-out error rises again
+// they fit their noise, and the set plays worse.
+std::size_t best_epoch_index(const std::vector<FitEpochErrors>& history);
+
+// Everything a fit needs to go on after a whole epoch exactly as if it had
+// never stopped: the weights and Adam's moments and step count, the
+// generator of the batch order, K, the weights the linearised rows were
+// taken at (a resumed fit takes the same rows again), the best epoch so far
+// with its weights, and the figures of every epoch line.
+struct FitState {
+  int epoch = 0;  // the last whole epoch; 0: the start set's errors are taken
+  double k = 0;
+  std::vector<double> weights;
+  std::vector<double> adam_m, adam_v;
+  std::uint64_t steps = 0;
+  std::uint64_t random = 0;  // the generator's state as the next epoch finds it
+  std::vector<double> linearised_at;
+  int best_epoch = 0;
+  std::vector<double> best_weights;
+  std::vector<FitEpochErrors> history;  // epochs 0 .. epoch
+};
+
+// What a state belongs to: a resumed fit must have the same data, start
+// set and settings (all but the number of epochs and of threads), or it
+// would not go on from where the state left it.
+struct FitIdentity {
+  std::uint64_t data_bytes = 0;
+  std::uint64_t data_checksum = 0;
+  std::uint64_t start_checksum = 0;  // of the start set's values
+  std::uint64_t seed = 0;
+  double validation_percent = 0;
+  double regularisation = 0;
+  std::uint64_t batch = 0;
+  double rate = 0;
+  int relinearise_every = 0;
+};
+FitIdentity fit_identity(const FitSettings& settings, std::uint64_t data_bytes, std::uint64_t data_checksum,
+                         const EvalParams& start);
+// How `saved` differs from `now`, one description a difference ("--seed is
+// 2, the state's run had 1"); empty when they match.
+std::vector<std::string> identity_differences(const FitIdentity& saved, const FitIdentity& now);
+
+// The text of a state file and its reading back. read_fit_state returns the
+// problem of a text that is not a whole state of this fit (its values
+// checked against the number of fitted values), none when it is read.
+std::string fit_state_text(const FitState& state, const FitIdentity& identity);
+std::optional<std::string> read_fit_state(const std::string& text, FitState& state, FitIdentity& identity);
+
+// What the fit has found: the set of its best epoch (best_epoch_index), or,
+// when it was stopped, how far it came.
 struct FitReport {
   double k = 0;
-  EvalParams params;
+  EvalParams params;  // the set to write: that of `epoch`
+  int epoch = 0;
+  std::optional<double> validation;  // that epoch's validation error
+  bool stopped = false;              // `stop` ended the fit before its last epoch; nothing to write
+  int epochs_done = -1;              // the last whole epoch; -1: stopped before the start set's errors
 };
 
 // The state of the fit at an "epoch" line: the figures the line prints (the
 // errors of the linearised model; no validation error when nothing is held
-// out), the K, the counts, and the set with the current weights rounded in.
-// `params` lives only for the call.
+// out), the K, the counts, the set with the current weights rounded in, and
+// the whole state after the epoch (to be kept for a resumed run). `params`
+// and `state` live only for the call.
 struct FitEpoch {
   int epoch = 0;   // 0: the start set, before the first step
   int epochs = 0;  // asked for
@@ -127,10 +206,33 @@ struct FitEpoch {
   std::size_t training = 0;
   std::size_t held_out = 0;
   const EvalParams* params = nullptr;
+  const FitState* state = nullptr;
 };
 using EpochHook = std::function<void(const FitEpoch& state)>;
 
-// Prints its progress lines through `print`; `after_epoch`, when given, is
-// called after each "epoch" line (epoch 0 included) with the same figures.
+// How a fit talks to its caller.
+struct FitControl {
+  // The lines of the fit: the counts, K, and one line an epoch.
+  std::function<void(const std::string&)> print;
+  // Called after each "epoch" line (epoch 0 included) with the same figures.
+  EpochHook after_epoch;
+  // Asked between mini-batches and between the chunks of a linearisation:
+  // true ends the fit at once (FitReport::stopped); the epoch under way is
+  // dropped.
+  std::function<bool()> stop;
+  // How far a linearisation has come: positions done, of all; called on the
+  // calling thread.
+  std::function<void(std::size_t done, std::size_t total)> linearising;
+  // Counted in the seconds of epoch 0 (the reading of the data).
+  double seconds_before = 0;
+  // A state to go on from (read from a state file whose identity matches);
+  // the lines of its epochs are printed again, and an epoch count at or
+  // below its epoch ends the fit at once with its best epoch.
+  const FitState* resume = nullptr;
+};
+
+FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
+              const FitControl& control);
+// The same with only the lines and the epoch hook.
 FitReport fit(const std::vector<FitPosition>& positions, const EvalParams& start, const FitSettings& settings,
               const std::function<void(const std::string&)>& print, const EpochHook& after_epoch = {});
