@@ -19,15 +19,17 @@
 # Settings (environment variables, defaults = those of the shipped set):
 #   GAMES=100000 NODES=2500 SEED=1         the self-play games
 #   EPOCHS=60 REGULARISATION=0.0001        the fit
-#   START=FILE                             the set the fit starts from and the
-#                                          check plays against (default: the
-#                                          engine's defaults)
+#   START=FILE                             the set the self-play games use, the
+#                                          fit starts from and the check plays
+#                                          against (default: the engine's
+#                                          defaults)
 #   CHECK_GAMES=2000 CHECK_NODES=5000      the check match: at most that many
 #                                          games (autotuning/openings.fen, then
 #                                          openings made from it)
 #   JOBS=<every core>
 # The work folder build/tuned/ keeps positions.epd, fit.log, fitted.txt,
-# defaults.txt and check.log.
+# defaults.txt and check.log. A step stopped by Ctrl-C keeps its whole work
+# so far; the same command goes on from there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -60,17 +62,23 @@ step() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
-step data build/halvore-datagen --games "$GAMES" --nodes "$NODES" --seed "$SEED" --jobs "$JOBS" \
-  --out "$work/positions.epd" </dev/null
 build/halvore-params defaults "$work/defaults.txt"
-start_args=()
+start_args=() eval_args=()
 start_set=$work/defaults.txt
 if [ -n "$START" ]; then
   start_args=(--start "$START")
+  eval_args=(--eval "$START")
   start_set=$START
 fi
+# An interrupted step (Ctrl-C) keeps its work in FILE.state (and the games in
+# FILE.part); running the script again with the same settings goes on from
+# there.
+resume_of() { if [ -f "$1.state" ]; then echo --resume; fi; }
+step data build/halvore-datagen --games "$GAMES" --nodes "$NODES" --seed "$SEED" --jobs "$JOBS" \
+  ${eval_args[@]+"${eval_args[@]}"} --out "$work/positions.epd" $(resume_of "$work/positions.epd") </dev/null
 STEP_LOG="$work/fit.log" step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" \
-  ${start_args[@]+"${start_args[@]}"} --epochs "$EPOCHS" --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" </dev/null
+  ${start_args[@]+"${start_args[@]}"} --epochs "$EPOCHS" --regularisation "$REGULARISATION" --seed "$SEED" --jobs "$JOBS" \
+  $(resume_of "$work/fitted.txt") </dev/null
 tail -n 1 "$work/fit.log"
 STEP_LOG="$work/check.log" step check build/halvore-match --first "$work/fitted.txt" --second "$start_set" \
   --sprt 0 10 --games "$CHECK_GAMES" --nodes "$CHECK_NODES" --jobs "$JOBS" </dev/null

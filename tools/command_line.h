@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/number_words.h"
+#include "params/param_file.h"
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_RUN_FAILED = 1;
@@ -44,6 +45,16 @@ inline std::optional<std::string> output_problem(const std::string& file_name) {
   }
   std::remove(temporary.c_str());
   return std::nullopt;
+}
+
+// A parameter set a tool was given is read by the engine's tolerant reader,
+// which takes what it can; each place where it took something other than
+// what the file says (a value that is no whole number, a missing or unknown
+// key) costs one line on the error stream: "<tool>: <file>: <what>".
+inline void warn_about_parameter_file(const std::string& tool, const std::string& file_name) {
+  for (const std::string& warning : param_file_warnings(file_name))
+    std::cerr << tool << ": " << file_name << ": " << warning << "\n";
+  std::cerr << std::flush;
 }
 
 // One option of a command line: its name ("--games") and its value, given

@@ -223,6 +223,7 @@ bool load_run(const Options& options, Run& run) {
       std::cerr << TOOL << ": cannot use the parameter file " << options.eval << "\n" << problems.str();
       return false;
     }
+    warn_about_parameter_file(TOOL, options.eval);
   }
   return true;
 }

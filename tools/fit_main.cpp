@@ -352,6 +352,7 @@ int run(const Options& options) {
       std::cerr << TOOL << ": cannot read the start set " << options.start << "\n" << problems.str() << std::flush;
       return EXIT_USAGE;
     }
+    warn_about_parameter_file(TOOL, options.start);
   }
 
   // The state to go on from, or the refusal to start over one.

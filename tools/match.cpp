@@ -209,7 +209,10 @@ std::optional<std::string> take_options(const std::vector<OptionWord>& words, Op
 
 bool read_set(const std::string& file_name, EvalParams& params) {
   std::ostringstream problems;
-  if (read_param_file(params, file_name, problems)) return true;
+  if (read_param_file(params, file_name, problems)) {
+    warn_about_parameter_file("halvore-match", file_name);
+    return true;
+  }
   std::cerr << "halvore-match: cannot read the parameter set " << file_name << "\n" << problems.str() << std::flush;
   return false;
 }

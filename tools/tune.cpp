@@ -391,7 +391,9 @@ int run(const Options& options, int ranks) {
       return EXIT_USAGE;
     }
     engine.params = *start;
+    warn_about_parameter_file(TOOL, options.start_file);
   }
+  if (!options.guard.anchor_file.empty()) warn_about_parameter_file(TOOL, options.guard.anchor_file);
 
   TournamentRun run;
   // The default seed is the clock in seconds, as the console's "test" takes it.

@@ -242,3 +242,24 @@ TEST(MatchTool, BadOptionsAndFilesEndWithStatusTwo) {
 }
 
 }  // namespace
+
+// A set the tolerant reader takes differently from its text still plays,
+// and every such place is named on the error stream: the tools share the
+// warnings of the EvalFile option.
+TEST(MatchTool, ASetReadDifferentlyFromItsTextIsNamed) {
+  TempDir folder;
+  std::string text = default_param_text_with("const int WP_value = 100;", "const int WP_value = 1e2;");
+  text += "const int rook_on_seventh = 5;\n";
+  const std::string odd = folder.write("odd.txt", text);
+  const std::string defaults = folder.write("defaults.txt", default_param_text());
+  const std::string openings = folder.write("openings.fen", OPENINGS);
+  const ToolRun run =
+      run_match({"--first", odd, "--second", defaults, "--openings", openings, "--games", "2", "--nodes", "100"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("halvore-match: " + odd + ": WP_value: \"1e2\" is not a whole number; read as 1\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("halvore-match: " + odd + ": rook_on_seventh is not a known key\n"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find(defaults + ":"), std::string::npos) << "a set as the writer writes it gives none";
+}
