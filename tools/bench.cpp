@@ -3,8 +3,8 @@
 //
 //   halvore-bench [depth]
 //
-// Exit status 0; 2 for a bad depth or extra arguments, with the reason on
-// the error stream. "halvore bench [depth]" runs the same bench.
+// Exit status 0 (also after --help, which prints the usage); 2 for a bad
+// depth or extra arguments, with the reason on the error stream. "halvore bench [depth]" runs the same bench.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
   const ToolUsage usage{"halvore-bench", "usage: halvore-bench [depth]   (depth 1 to " +
                                              std::to_string(BENCH_MAX_DEPTH) + ", default " +
                                              std::to_string(BENCH_DEPTH) + ")\n"};
+  if (only_asks_for_help(argc, argv)) {
+    std::cout << usage.text << std::flush;
+    return 0;
+  }
   std::uint32_t depth = BENCH_DEPTH;
   if (argc > 2) return refuse_command_line(usage, "too many arguments");
   if (argc == 2) {

@@ -108,6 +108,12 @@ struct ToolUsage {
   std::string text;
 };
 
+// "--help" or "-h" as the only argument: the tools without options print
+// their usage then, on standard output, and end with status 0.
+inline bool only_asks_for_help(int argc, char** argv) {
+  return argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+}
+
 // Refuses a misused command line: "<tool>: <problem>" and the usage on the
 // error stream. Returns the exit status for it, 2.
 inline int refuse_command_line(const ToolUsage& usage, const std::string& problem) {

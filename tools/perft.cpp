@@ -7,7 +7,7 @@
 // king capture (the counting itself is in perft_count.cpp). With --divide the
 // count below each root move comes first.
 //
-// Exit status 0; 2 for missing or extra arguments, a bad depth, an unknown
+// Exit status 0 (also after --help, which prints the usage); 2 for missing or extra arguments, a bad depth, an unknown
 // option or a FEN that is no sound position (fen_check.h), or whose castling
 // rights or en-passant square the FEN reader cannot give the pieces. The
 // reason goes to the error stream, and nothing to standard output.
@@ -35,16 +35,22 @@ namespace {
 
 constexpr std::uint32_t MAX_DEPTH = MAX_PLY - 2;
 
-int refuse(const std::string& problem) {
-  static const ToolUsage usage{"halvore-perft", "usage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to " +
-                                                    std::to_string(MAX_DEPTH) + ")\n"};
-  return refuse_command_line(usage, problem);
+const ToolUsage& usage() {
+  static const ToolUsage text{"halvore-perft", "usage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to " +
+                                                   std::to_string(MAX_DEPTH) + ")\n"};
+  return text;
 }
+
+int refuse(const std::string& problem) { return refuse_command_line(usage(), problem); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (only_asks_for_help(argc, argv)) {
+    std::cout << usage().text << std::flush;
+    return 0;
+  }
   if (argc < 3) return refuse("missing arguments");
   if (argc > 4) return refuse("too many arguments");
   const std::string fen = argv[1];

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/engine_process.h"
@@ -70,12 +71,15 @@ TEST(CommandLine, EngineBenchSearchesToTheBenchDepthByDefault) {
 }
 
 TEST(CommandLine, HelpPrintsTheUsageOnStandardOutput) {
-  for (const char* option : {"--help", "-h"}) {
-    const ToolRun run = run_program({HALVORE_BINARY, option});
-    EXPECT_EQ(run.status, 0) << option;
-    EXPECT_EQ(run.output, ENGINE_USAGE) << option;
-    EXPECT_EQ(run.errors, "") << option;
-  }
+  const std::pair<const char*, std::string> programs[] = {
+      {HALVORE_BINARY, ENGINE_USAGE}, {HALVORE_PERFT_BINARY, PERFT_USAGE}, {HALVORE_BENCH_BINARY, BENCH_USAGE}};
+  for (const auto& [program, usage] : programs)
+    for (const char* option : {"--help", "-h"}) {
+      const ToolRun run = run_program({program, option});
+      EXPECT_EQ(run.status, 0) << program << " " << option;
+      EXPECT_EQ(run.output, usage) << program << " " << option;
+      EXPECT_EQ(run.errors, "") << program << " " << option;
+    }
 }
 
 TEST(CommandLine, PerftCountsSoundPositions) {
