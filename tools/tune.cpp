@@ -140,7 +140,9 @@ std::optional<std::string> take_options(const std::vector<OptionWord>& words, Op
   for (const auto& [name, value] : words) {
     given.insert(name);
     const std::string bad = "bad value '" + value + "' for " + name;
-    if (name == "--privileged") {
+    if (name == RESUME) {
+      options.resume = true;
+    } else if (name == "--privileged") {
       if (!parse_number<std::uint32_t>(value, 0, U32_MAX, options.plan.privileged))
         return bad + " (a whole number from 0 to 4294967295)";
     } else if (name == "--clones") {
@@ -185,26 +187,6 @@ std::optional<std::string> take_options(const std::vector<OptionWord>& words, Op
     if (!given.count(name)) return std::string("missing ") + name;
   for (const char* name : GUARD_OPTIONS)
     if (given.count(name) && !given.count("--check-games")) return std::string(name) + " needs --check-games";
-  return std::nullopt;
-}
-
-// Takes --resume out of the command line (it has no value, unlike every
-// other option); on a problem returns its description.
-std::optional<std::string> take_resume(int argc, char** argv, std::vector<char*>& rest, bool& resume) {
-  rest.assign(argv, argv + argc);
-  resume = false;
-  for (auto word = rest.begin() + 1; word != rest.end();) {
-    const std::string text = *word;
-    if (text.rfind(std::string(RESUME) + "=", 0) == 0) return std::string(RESUME) + " takes no value";
-    if (text != RESUME) {
-      ++word;
-      continue;
-    }
-    if (resume) return std::string(RESUME) + " is given twice";
-    resume = true;
-    word = rest.erase(word);
-  }
-  rest.push_back(nullptr);
   return std::nullopt;
 }
 
@@ -533,13 +515,8 @@ int main(int argc, char** argv) {
   }
 
   Options options;
-  std::vector<char*> words;
-  if (const std::optional<std::string> problem = take_resume(argc, argv, words, options.resume)) {
-    finish_mpi();
-    return refuse_command_line(USAGE, *problem);
-  }
-  if (const std::optional<int> done = read_command_line(static_cast<int>(words.size()) - 1, words.data(), USAGE,
-                                                        OPTION_NAMES, options, take_options)) {
+  if (const std::optional<int> done =
+          read_command_line(argc, argv, USAGE, OPTION_NAMES, options, take_options, {RESUME})) {
     finish_mpi();
     return *done;
   }
