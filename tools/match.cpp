@@ -4,6 +4,7 @@
 //
 //   halvore-match --first FILE --second FILE [--games N] [--nodes K | --tc BASE+INC]
 //                 [--openings FILE] [--seed S] [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--jobs J]
+//                 [--pgn FILE]
 //
 // The games are played in pairs, one pair an opening: the first set moves
 // first in the first game of the pair, the second set in the other. Pair k
@@ -39,13 +40,29 @@
 // interrupted match reports the pairs finished, its last line saying so.
 // The progress goes to the error stream.
 //
+// With --pgn every counted game goes to FILE in PGN (tuning/pgn.h), in game
+// order: Round is the game's number from 1, White and Black the file names
+// of the sets as given, FEN and SetUp "1" its opening, Termination "normal"
+// (an end by the rules of chess), "adjudication" (the guard's adjudication
+// or the ply cap), "time forfeit" or "abandoned" (the search gave no move),
+// and a comment before the result says which end it was ("checkmate",
+// "fifty-move rule", "ply limit", "White loses on time", ...). A worker
+// sends its game's moves with its result; the main process writes the games
+// of each pair as the pair is counted, to FILE.tmp, renamed to FILE when the
+// match ends, also at an interrupt or when the test decides: FILE then holds
+// exactly the games the result counts. Standard output is the same with or
+// without it.
+//
 // Exit status: 0 after the match, whatever a test decided; 1 when a worker
-// dies; 2 for a bad or missing option or an unreadable file; 130 when
+// dies or the games file cannot be written; 2 for a bad or missing option,
+// an unreadable file or a games file that cannot be made; 130 when
 // interrupted, after the result of the pairs finished.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -55,6 +72,7 @@
 #include "board/board.h"
 #include "board/engine.h"
 #include "command_line.h"
+#include "common/text.h"
 #include "eval/eval_params.h"
 #include "params/param_file.h"
 #include "platform/platform.h"
@@ -62,6 +80,7 @@
 #include "progress.h"
 #include "tuning/match_games.h"
 #include "tuning/match_stats.h"
+#include "tuning/pgn.h"
 #include "tuning/tuning.h"
 
 namespace {
@@ -93,7 +112,7 @@ constexpr std::uint64_t BLOCK_PAIRS_PER_JOB = 32;
 const ToolUsage USAGE{
     "halvore-match",
     "usage: halvore-match --first FILE --second FILE [--games N] [--nodes K | --tc BASE+INC] [--openings FILE]\n"
-    "                     [--seed S] [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--jobs J]\n"
+    "                     [--seed S] [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--jobs J] [--pgn FILE]\n"
     "  --first FILE       the parameter set whose result is reported\n"
     "  --second FILE      its opponent\n"
     "  --games N          an even number of games, two an opening, one with each colour (default: twice the\n"
@@ -124,14 +143,17 @@ const ToolUsage USAGE{
         "  --alpha A          with --sprt: the chance of accepting H1 when H0 holds (default 0.05)\n"
         "  --beta B           with --sprt: the chance of accepting H0 when H1 holds (default 0.05)\n"
         "  --jobs J           local worker processes (default: every core of the machine)\n"
+        "  --pgn FILE         every counted game written to FILE in PGN, in game order, White and Black named\n"
+        "                     by the files of their sets (default: none)\n"
         "Standard output: the openings; with --sprt the LLR and its bounds; the games (W, L, D), the pairs\n"
         "by the first set's score (Ptnml(0-2): 0, 1/2, 1, 3/2, 2 points), the Elo estimate with its 95 %\n"
         "interval from the pairs; with --tc the time losses; last \"first vs second: ...\", or with --sprt\n"
         "\"H1 accepted\", \"H0 accepted\" or \"no decision after N games\". Progress goes to the error stream.\n"
-        "Exit status: 0 after the match, whatever the test decided; 1 when a worker dies; 2 for a bad or\n"
-        "missing option or an unreadable file; 130 when interrupted, after the result of the games finished.\n"};
-const std::vector<std::string> OPTION_NAMES = {"--first", "--second", "--games", "--nodes", "--tc",  "--openings",
-                                               "--seed",  "--sprt",   "--alpha", "--beta",  "--jobs"};
+        "Exit status: 0 after the match, whatever the test decided; 1 when a worker dies or the PGN file\n"
+        "cannot be written; 2 for a bad or missing option, an unreadable file or a PGN file that cannot be\n"
+        "made; 130 when interrupted, after the result (and the PGN file) of the games finished.\n"};
+const std::vector<std::string> OPTION_NAMES = {"--first", "--second", "--games", "--nodes", "--tc",   "--openings",
+                                               "--seed",  "--sprt",   "--alpha", "--beta",  "--jobs", "--pgn"};
 
 struct Options {
   std::string first, second, openings = DEFAULT_OPENINGS_FILE;
@@ -144,6 +166,7 @@ struct Options {
   double elo0 = 0, elo1 = 0;
   double alpha = DEFAULT_ALPHA, beta = DEFAULT_BETA;
   unsigned jobs = 0;  // 0: every core
+  std::string pgn;    // the games file; empty: none
 };
 
 // A decimal number from `low` to `high`.
@@ -155,9 +178,12 @@ std::optional<std::string> take_options(const std::vector<OptionWord>& words, Op
   bool nodes_given = false, risks_given = false;
   for (const auto& [name, value] : words) {
     const std::string bad = "bad value '" + value + "' for " + name;
-    if (name == "--first" || name == "--second" || name == "--openings") {
+    if (name == "--first" || name == "--second" || name == "--openings" || name == "--pgn") {
       if (value.empty()) return "empty file name for " + name;
-      (name == "--first" ? options.first : name == "--second" ? options.second : options.openings) = value;
+      (name == "--first"      ? options.first
+       : name == "--second"   ? options.second
+       : name == "--openings" ? options.openings
+                              : options.pgn) = value;
     } else if (name == "--games") {
       if (!parse_number<std::uint32_t>(value, 2, MAX_MATCH_GAMES, options.games) || options.games % 2 != 0)
         return bad + " (an even number from 2 to " + std::to_string(MAX_MATCH_GAMES) + ")";
@@ -217,34 +243,52 @@ bool read_set(const std::string& file_name, EvalParams& params) {
   return false;
 }
 
-// A game's outcome for the first set as a worker sends it: its half points
-// and which set, if any, lost on time.
+// A game's outcome for the first set as a worker sends it: its half points,
+// which set, if any, lost on time, how the game ended and, when the games
+// are written, its record.
 enum class SetTimeLoss : char { none = '0', first = '1', second = '2' };
 struct GameOutcome {
   HalfPoints first_set = 1;
   SetTimeLoss time_loss = SetTimeLoss::none;
+  MatchEnding ending = MatchEnding::ply_limit;
+  std::string fen;    // the opening, six fields; empty when the games are not written
+  std::string moves;  // the moves in SAN, a space between two
 };
 
+// The bytes: one character each for the half points, the time loss and the
+// ending, then, when the games are written, the FEN, a line break and the
+// moves.
 std::string pack_outcome(const GameOutcome& outcome) {
-  return {static_cast<char>('0' + outcome.first_set), static_cast<char>(outcome.time_loss)};
+  std::string bytes{static_cast<char>('0' + outcome.first_set), static_cast<char>(outcome.time_loss),
+                    static_cast<char>('0' + static_cast<int>(outcome.ending))};
+  if (!outcome.fen.empty()) bytes += outcome.fen + "\n" + outcome.moves;
+  return bytes;
 }
 
 GameOutcome unpack_outcome(const std::string& bytes) {
   GameOutcome outcome;
-  if (bytes.size() >= 2) {
+  if (bytes.size() >= 3) {
     outcome.first_set = std::clamp(bytes[0] - '0', 0, 2);
     outcome.time_loss = static_cast<SetTimeLoss>(bytes[1]);
+    outcome.ending = static_cast<MatchEnding>(std::clamp(bytes[2] - '0', 0, static_cast<int>(MatchEnding::no_move)));
+    const std::size_t line_break = bytes.find('\n', 3);
+    if (line_break != std::string::npos) {
+      outcome.fen = bytes.substr(3, line_break - 3);
+      outcome.moves = bytes.substr(line_break + 1);
+    }
   }
   return outcome;
 }
 
 // Game `game` of the block that starts at pair `first_pair`: the first set
-// moves first in the even games.
+// moves first in the even games. With `record` the outcome carries the game's
+// opening and moves.
 GameOutcome play_game(const MatchOpenings& openings, std::uint64_t first_pair, std::uint64_t game,
-                      const EvalParams& first, const EvalParams& second, const MatchLimits& limits) {
+                      const EvalParams& first, const EvalParams& second, const MatchLimits& limits, bool record) {
   const bool first_set_starts = game % 2 == 0;
-  const MatchGame played = play_match_game(engine, openings[first_pair + game / 2], first_set_starts ? first : second,
-                                           first_set_starts ? second : first, limits);
+  const std::string& opening = openings[first_pair + game / 2];
+  const MatchGame played =
+      play_match_game(engine, opening, first_set_starts ? first : second, first_set_starts ? second : first, limits);
   const std::int32_t points = first_set_starts ? played.result.first_points : played.result.second_points;
   GameOutcome outcome;
   outcome.first_set = points == TUNING_WIN_POINTS ? 2 : points == TUNING_DRAW_POINTS ? 1 : 0;
@@ -252,8 +296,105 @@ GameOutcome play_game(const MatchOpenings& openings, std::uint64_t first_pair, s
     const bool first_set_lost = (played.time_loss == TimeLoss::first) == first_set_starts;
     outcome.time_loss = first_set_lost ? SetTimeLoss::first : SetTimeLoss::second;
   }
+  outcome.ending = played.ending;
+  if (record) {
+    const MatchRecord written = match_record(engine, opening, played);
+    outcome.fen = written.fen;
+    for (const std::string& move : written.moves) outcome.moves += (outcome.moves.empty() ? "" : " ") + move;
+  }
   return outcome;
 }
+
+// Today's date as PGN writes it: "2026.12.18".
+std::string pgn_date() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  char text[16] = "????.??.??";
+  if (local) std::strftime(text, sizeof text, "%Y.%m.%d", local);
+  return text;
+}
+
+// The record of a counted game: game `number` (from 0) of the match.
+std::string game_record(const GameOutcome& outcome, std::uint64_t number, const Options& options,
+                        const std::string& date) {
+  PgnGame game;
+  game.event = "halvore-match";
+  game.date = date;
+  game.round = std::to_string(number + 1);
+  game.fen = outcome.fen;
+  game.moves = split_words(outcome.moves);
+  const std::vector<std::string> fields = split_words(outcome.fen);
+  const bool white_starts = fields.size() < 2 || fields[1] != "b";
+  const bool first_set_starts = number % 2 == 0;
+  const bool first_set_white = first_set_starts == white_starts;
+  game.white = first_set_white ? options.first : options.second;
+  game.black = first_set_white ? options.second : options.first;
+  const bool white_won = outcome.first_set == (first_set_white ? 2 : 0);
+  const bool black_won = outcome.first_set == (first_set_white ? 0 : 2);
+  game.result = white_won ? "1-0" : black_won ? "0-1" : "1/2-1/2";
+  // The side whose turn it was when the game ended.
+  const bool white_to_move = white_starts == (game.moves.size() % 2 == 0);
+  const std::string mover = white_to_move ? "White" : "Black", other = white_to_move ? "Black" : "White";
+  game.termination = "normal";
+  switch (outcome.ending) {
+    case MatchEnding::checkmate: game.comment = "checkmate"; break;
+    case MatchEnding::stalemate: game.comment = "stalemate"; break;
+    case MatchEnding::repetition: game.comment = "threefold repetition"; break;
+    case MatchEnding::fifty_moves: game.comment = "fifty-move rule"; break;
+    case MatchEnding::insufficient_material: game.comment = "insufficient material"; break;
+    case MatchEnding::adjudication:
+      game.termination = "adjudication";
+      game.comment = "adjudication: both searches saw " + std::string(white_won ? "White" : "Black") + " winning";
+      break;
+    case MatchEnding::ply_limit:
+      game.termination = "adjudication";
+      game.comment = "ply limit: a draw after " + std::to_string(CHECK_PLY_CAP) + " plies";
+      break;
+    case MatchEnding::time_forfeit:
+      game.termination = "time forfeit";
+      game.comment =
+          white_won || black_won ? mover + " loses on time" : mover + " ran out of time, " + other + " has a bare king";
+      break;
+    case MatchEnding::no_move:
+      game.termination = "abandoned";
+      game.comment = "no move from the search";
+      break;
+  }
+  return pgn_text(game);
+}
+
+// The games file: the records go to FILE.tmp as the pairs are counted, and
+// finish() renames it to FILE. Dropped without finish() (a match that
+// fails), the temporary file is removed and FILE is left as it was.
+class GamesFile {
+ public:
+  explicit GamesFile(std::string file_name) : file_name_(std::move(file_name)), temporary_(file_name_ + ".tmp") {}
+  GamesFile(const GamesFile&) = delete;
+  GamesFile& operator=(const GamesFile&) = delete;
+  ~GamesFile() {
+    if (!out_.is_open()) return;
+    out_.close();
+    std::remove(temporary_.c_str());
+  }
+
+  bool open() {
+    out_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
+    return out_.is_open();
+  }
+  void add(const std::string& record) { out_ << record; }
+  // False when the file could not be written or put in place; the
+  // temporary file is then gone.
+  bool finish() {
+    out_.close();
+    if (!out_.fail() && replace_file(temporary_, file_name_)) return true;
+    std::remove(temporary_.c_str());
+    return false;
+  }
+
+ private:
+  std::string file_name_, temporary_;
+  std::ofstream out_;
+};
 
 // "LLR: 2.96 (-2.94, 2.94) [0.00, 10.00]"
 std::string llr_text(double llr, const SprtBounds& bounds, const Options& options) {
@@ -348,6 +489,11 @@ void print_result(const MatchState& state, const Options& options, const SprtBou
 
 int run(const Options& options) {
   catch_interrupts();
+  if (!options.pgn.empty())
+    if (const std::optional<std::string> problem = output_problem(options.pgn)) {
+      std::cerr << "halvore-match: " << *problem << "\n";
+      return EXIT_USAGE;
+    }
   setup_initial_position(engine);
   EvalParams first, second;
   if (!read_set(options.first, first) || !read_set(options.second, second)) return EXIT_USAGE;
@@ -368,6 +514,13 @@ int run(const Options& options) {
   const SprtBounds bounds = sprt_bounds(options.alpha, options.beta);
   MatchOpenings openings(engine, std::move(file_openings), options.seed);
 
+  std::optional<GamesFile> games_file;
+  const std::string date = pgn_date();
+  if (!options.pgn.empty() && !games_file.emplace(options.pgn).open()) {
+    std::cerr << "halvore-match: cannot write " << options.pgn << "\n";
+    return EXIT_USAGE;
+  }
+
   MatchState state;
   ProgressLine progress("halvore-match", "games");
   progress.begin(games);
@@ -387,7 +540,7 @@ int run(const Options& options) {
       break;
     }
     auto work = [&](std::uint64_t game) {
-      return pack_outcome(play_game(openings, block, game, first, second, options.limits));
+      return pack_outcome(play_game(openings, block, game, first, second, options.limits, games_file.has_value()));
     };
     // While the workers play this block, the next block's openings are
     // made here, one a game, so that the next block starts at once.
@@ -407,6 +560,10 @@ int run(const Options& options) {
         return;
       }
       state.tally.add_pair(pending.first_set, outcome.first_set);
+      if (games_file) {
+        games_file->add(game_record(pending, 2 * block + game - 1, options, date));
+        games_file->add(game_record(outcome, 2 * block + game, options, date));
+      }
       for (const GameOutcome& o : {pending, outcome}) {
         if (o.time_loss == SetTimeLoss::first) ++state.time_losses_first;
         if (o.time_loss == SetTimeLoss::second) ++state.time_losses_second;
@@ -431,9 +588,14 @@ int run(const Options& options) {
   }
   progress.clear();
   print_result(state, options, bounds, openings, games, interrupted);
+  if (games_file && !games_file->finish()) {
+    std::cerr << "halvore-match: cannot write " << options.pgn << "\n";
+    return EXIT_RUN_FAILED;
+  }
   if (!interrupted) return EXIT_DONE;
   std::cerr << "halvore-match: interrupted; the result counts the " << state.tally.games() << " games of the "
-            << state.tally.pair_count() << " pairs finished\n";
+            << state.tally.pair_count() << " pairs finished"
+            << (games_file ? ", and " + options.pgn + " holds them" : "") << "\n";
   return EXIT_INTERRUPTED;
 }
 

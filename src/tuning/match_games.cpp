@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "board/board.h"
 #include "board/engine.h"
@@ -13,6 +14,7 @@
 #include "common/text.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
+#include "moves/san.h"
 #include "platform/platform.h"
 #include "search/iterate.h"
 #include "search/time_control.h"
@@ -83,15 +85,34 @@ MatchGame play_match_game(Engine& engine, const std::string& opening, const Eval
   // The clocks of the side that moved first and of the other, in microseconds.
   std::int64_t clock_us[2] = {std::int64_t{limits.base_ms} * 1000, std::int64_t{limits.base_ms} * 1000};
 
+  MatchGame game;
+  const auto end = [&game](MatchEnding ending, GameResult result, TimeLoss loss = TimeLoss::none) {
+    game.ending = ending;
+    game.result = result;
+    game.time_loss = loss;
+    return std::move(game);
+  };
   for (int ply = 0; ply < CHECK_PLY_CAP; ++ply) {
     const std::int32_t mover = e.board.side_to_move;
     const bool first_moves = mover == first_side;
-    if (legal_root_moves(engine).empty()) {
-      if (!in_check(engine)) return {DRAWN};  // stalemate
-      return {first_moves ? SECOND_WINS : FIRST_WINS};
+    const std::vector<const Move*> legal = legal_root_moves(engine);
+    if (legal.empty()) {
+      if (!in_check(engine)) return end(MatchEnding::stalemate, DRAWN);
+      return end(MatchEnding::checkmate, first_moves ? SECOND_WINS : FIRST_WINS);
     }
-    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES || insufficient_material(engine)) return {DRAWN};
-    if (std::count(seen.begin(), seen.end(), seen.back()) >= 3) return {DRAWN};
+    if (e.board.halfmove_clock >= FIFTY_MOVE_PLIES) return end(MatchEnding::fifty_moves, DRAWN);
+    if (insufficient_material(engine)) return end(MatchEnding::insufficient_material, DRAWN);
+    if (std::count(seen.begin(), seen.end(), seen.back()) >= 3) return end(MatchEnding::repetition, DRAWN);
+    // The key of the position each legal move reaches: the search plays its
+    // move on the board, and the game keeps the legal move whose position
+    // the board then holds.
+    std::vector<std::uint64_t> reached;
+    reached.reserve(legal.size());
+    for (const Move* m : legal) {
+      make_move(engine, m);
+      reached.push_back(compute_key(engine));
+      unmake_move(engine, m);
+    }
 
     e.params = first_moves ? first : second;
     std::int64_t& own_clock = clock_us[first_moves ? 0 : 1];
@@ -100,15 +121,16 @@ MatchGame play_match_game(Engine& engine, const std::string& opening, const Eval
     const auto start = std::chrono::steady_clock::now();
     const std::int32_t score = think_and_play(engine, false, plan);
     const auto spent = std::chrono::steady_clock::now() - start;
-    if (e.board.side_to_move == mover) return {DRAWN};  // no move came back: nothing more to play
+    if (e.board.side_to_move == mover) return end(MatchEnding::no_move, DRAWN);  // nothing more to play
 
     if (limits.timed()) {
       own_clock -= std::chrono::duration_cast<std::chrono::microseconds>(spent).count();
       if (own_clock <= 0) {
         // The flag fell before the move was made: the other side wins,
         // unless it has nothing to win with.
-        if (bare_king(engine, mover == WHITE ? BLACK : WHITE)) return {DRAWN};
-        return {first_moves ? SECOND_WINS : FIRST_WINS, first_moves ? TimeLoss::first : TimeLoss::second};
+        if (bare_king(engine, mover == WHITE ? BLACK : WHITE)) return end(MatchEnding::time_forfeit, DRAWN);
+        return end(MatchEnding::time_forfeit, first_moves ? SECOND_WINS : FIRST_WINS,
+                   first_moves ? TimeLoss::first : TimeLoss::second);
       }
       own_clock += std::int64_t{limits.increment_ms} * 1000;
     }
@@ -121,18 +143,29 @@ MatchGame play_match_game(Engine& engine, const std::string& opening, const Eval
       e.game_keys.push_back(key_before);
     }
     seen.push_back(compute_key(engine));
+    const auto played = std::find(reached.begin(), reached.end(), seen.back());
+    if (played != reached.end()) game.moves.push_back(legal[played - reached.begin()]);
 
     // Adjudication: the searches of both sides agree that one side is won.
     if (score >= CHECK_WIN_SCORE || score <= -CHECK_WIN_SCORE) {
       const bool for_first = (score > 0) == first_moves;
       streak = streak > 0 && streak_for_first == for_first ? streak + 1 : 1;
       streak_for_first = for_first;
-      if (streak >= CHECK_WIN_PLIES) return {for_first ? FIRST_WINS : SECOND_WINS};
+      if (streak >= CHECK_WIN_PLIES) return end(MatchEnding::adjudication, for_first ? FIRST_WINS : SECOND_WINS);
     } else {
       streak = 0;
     }
   }
-  return {DRAWN};
+  return end(MatchEnding::ply_limit, DRAWN);
+}
+
+MatchRecord match_record(Engine& engine, const std::string& opening, const MatchGame& game) {
+  std::ostringstream quiet;
+  read_fen(engine, opening, quiet);
+  MatchRecord record;
+  record.fen = full_fen(engine, move_number_of(opening));
+  record.moves = san_line(engine, game.moves);
+  return record;
 }
 
 MatchOpenings::MatchOpenings(Engine& engine, std::vector<std::string> file_openings, std::uint64_t seed)

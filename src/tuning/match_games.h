@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "eval/eval_params.h"
+#include "moves/move.h"
 #include "tuning/tuning.h"
 
 struct Engine;
@@ -36,14 +37,42 @@ struct MatchLimits {
 // Which side of a game ran out of time, if one did.
 enum class TimeLoss { none, first, second };
 
+// How a match game ended: by the rules of chess, by the match's own rules
+// (adjudication, the ply cap) or on time. no_move: the search gave no move
+// in a position that has one, counted as a draw.
+enum class MatchEnding {
+  checkmate,
+  stalemate,
+  repetition,
+  fifty_moves,
+  insufficient_material,
+  adjudication,
+  ply_limit,
+  time_forfeit,
+  no_move,
+};
+
 struct MatchGame {
   GameResult result;  // the points of the side that moved first, then the other's
   TimeLoss time_loss = TimeLoss::none;
+  MatchEnding ending = MatchEnding::ply_limit;
+  // The moves played from the opening, in order; a move made after the
+  // mover's flag fell is not among them.
+  std::vector<const Move*> moves;
 };
 
 // Plays one game from the FEN text `opening`; the first set moves first.
 MatchGame play_match_game(Engine& engine, const std::string& opening, const EvalParams& first, const EvalParams& second,
                           const MatchLimits& limits);
+
+// What a game's record (PGN) shows of a game played from `opening`: the
+// opening as a whole FEN text (six fields, as the engine writes the
+// position, with the opening's move number) and the moves in SAN.
+struct MatchRecord {
+  std::string fen;
+  std::vector<std::string> moves;
+};
+MatchRecord match_record(Engine& engine, const std::string& opening, const MatchGame& game);
 
 // Made openings: pair k, past the last line of the file, starts from line
 // k mod n of the file (n lines) with MADE_OPENING_PLIES random legal plies

@@ -1,19 +1,25 @@
 // End-to-end tests of halvore-match: the report of a match from more pairs
-// than the file has openings, the same for one job and for two; a
-// sequential test that stops at the pair that decides it; games lost on
-// time; an interrupted match reporting what it finished; bad options or
-// unreadable files ending with status 2 and the usage.
+// than the file has openings, the same for one job and for two; the counted
+// games written as PGN; a sequential test that stops at the pair that
+// decides it; games lost on time; an interrupted match reporting what it
+// finished; bad options or unreadable files ending with status 2 and the
+// usage.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "board/fen_check.h"
 #include "support/engine_process.h"
+#include "support/pgn_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_board.h"
 
 namespace {
 
@@ -105,6 +111,95 @@ TEST(MatchTool, ReportsTheFirstSetsResultTheSameForAnyJobs) {
   EXPECT_EQ(lines[4].rfind("first vs second: -", 0), 0u) << lines[4];
 }
 
+// The records of a PGN file, each read without a problem.
+std::vector<PgnRecord> pgn_records(const std::string& file) {
+  std::vector<PgnRecord> records = read_pgn(read_text(file));
+  for (std::size_t k = 0; k < records.size(); ++k)
+    EXPECT_EQ(records[k].problem, "") << "game " << k + 1 << " of " << file;
+  EXPECT_FALSE(std::filesystem::exists(file + ".tmp")) << "the temporary file is gone";
+  return records;
+}
+
+// With --pgn the games go to the file, one record for each game counted, in
+// game order and the same for one job as for two, and standard output is as
+// without it. Each record has its tags, moves that are legal from its FEN
+// (and marked with their checks and mates), the result the report counted,
+// and, where it says the game ended in mate or stalemate, that end.
+TEST(MatchTool, WritesTheCountedGamesAsPgn) {
+  TempDir folder;
+  const std::string defaults = folder.write("defaults.txt", default_param_text());
+  const std::string weaker = folder.write("weaker.txt", queenless_set_text());
+  const std::string openings = folder.write("openings.fen", OPENINGS);
+  const std::vector<std::string> match = {"--first", weaker,    "--second", defaults,  "--openings",
+                                          openings,  "--games", "8",        "--nodes", "300"};
+  auto run_with = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), match.begin(), match.end());
+    const ToolRun run = run_match(extra);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.output;
+  };
+  const std::string games = folder.file("games.pgn"), games_one_job = folder.file("one job.pgn");
+  const std::string plain = run_with({"--jobs", "1"});
+  EXPECT_EQ(run_with({"--jobs", "2", "--pgn", games}), plain);
+  EXPECT_EQ(run_with({"--jobs", "1", "--pgn", games_one_job}), plain);
+  EXPECT_EQ(read_text(games), read_text(games_one_job));
+
+  const Counts counts = counts_of(plain);
+  const std::vector<PgnRecord> records = pgn_records(games);
+  ASSERT_EQ(static_cast<int>(records.size()), counts.games);
+  TestEngine own;
+  Engine& engine = own.engine;
+  int wins = 0, losses = 0, draws = 0;  // the first set's
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const PgnRecord& r = records[k];
+    SCOPED_TRACE("game " + std::to_string(k + 1));
+    const char* const roster[] = {"Event", "Site", "Date", "Round", "White", "Black", "Result"};
+    ASSERT_GE(r.tags.size(), 7u);
+    for (std::size_t t = 0; t < 7; ++t) EXPECT_EQ(r.tags[t].first, roster[t]);
+    EXPECT_EQ(r.tag("Event"), "halvore-match");
+    EXPECT_EQ(r.tag("Site"), "?");
+    EXPECT_TRUE(std::regex_match(r.tag("Date"), std::regex(R"(\d{4}\.\d\d\.\d\d)"))) << r.tag("Date");
+    EXPECT_EQ(r.tag("Round"), std::to_string(k + 1));
+    EXPECT_EQ(r.tag("Result"), r.result);
+    EXPECT_EQ(r.tag("SetUp"), "1");
+    EXPECT_EQ(r.tag("PlyCount"), std::to_string(r.moves.size()));
+    EXPECT_TRUE(r.tag("Termination") == "normal" || r.tag("Termination") == "adjudication") << r.tag("Termination");
+    ASSERT_EQ(r.comments.size(), 1u);
+    const std::string fen = r.tag("FEN");
+    ASSERT_EQ(fen_error(fen), "") << fen;
+    EXPECT_EQ(fen, records[k ^ 1].tag("FEN")) << "the two games of a pair start from one opening";
+
+    // The first set moves first in the first game of a pair.
+    const bool white_starts = split_words(fen).at(1) == "w";
+    const std::string first_colour = (k % 2 == 0) == white_starts ? "White" : "Black";
+    const std::string second_colour = first_colour == "White" ? "Black" : "White";
+    EXPECT_EQ(r.tag(first_colour), weaker);
+    EXPECT_EQ(r.tag(second_colour), defaults);
+    if (r.result == "1/2-1/2")
+      ++draws;
+    else
+      ++((r.result == "1-0") == (first_colour == "White") ? wins : losses);
+
+    std::ostringstream quiet;
+    read_fen(engine, fen, quiet);
+    for (const std::string& san : r.moves) {
+      std::string problem;
+      ASSERT_TRUE(play_san(engine, san, problem)) << problem;
+    }
+    const bool no_moves = legal_root_moves(engine).empty();
+    const std::string winner = engine.board.side_to_move == WHITE ? "0-1" : "1-0";
+    if (r.comments[0] == "checkmate") {
+      EXPECT_TRUE(no_moves && in_check(engine) && r.result == winner);
+    }
+    if (r.comments[0] == "stalemate") {
+      EXPECT_TRUE(no_moves && !in_check(engine) && r.result == "1/2-1/2");
+    }
+  }
+  EXPECT_EQ(wins, counts.wins);
+  EXPECT_EQ(losses, counts.losses);
+  EXPECT_EQ(draws, counts.draws);
+}
+
 // The test stops at the pair that decides it, the same pair on one job as
 // on two: a set against one that gives its queen away accepts H1, a set
 // against itself (every pair 1-1) accepts H0, both long before the most
@@ -114,16 +209,20 @@ TEST(MatchTool, SequentialTestStopsAtTheDecidingPair) {
   const std::string defaults = folder.write("defaults.txt", default_param_text());
   const std::string weaker = folder.write("weaker.txt", queenless_set_text());
   const std::string openings = folder.write("openings.fen", OPENINGS);
-  auto sprt = [&](const std::string& second, const char* jobs) {
-    const ToolRun run = run_match({"--first", defaults, "--second", second, "--openings", openings, "--games", "400",
-                                   "--nodes", "200", "--sprt", "0", "100", "--jobs", jobs});
+  const std::string games = folder.file("games.pgn");
+  auto sprt = [&](const std::string& second, const char* jobs, bool pgn = false) {
+    std::vector<std::string> arguments = {"--first", defaults,  "--second", second,    "--openings",
+                                          openings,  "--games", "400",      "--nodes", "200",
+                                          "--sprt",  "0",       "100",      "--jobs",  jobs};
+    if (pgn) arguments.insert(arguments.end(), {"--pgn", games});
+    const ToolRun run = run_match(arguments);
     EXPECT_EQ(run.status, 0) << run.errors;
     return run.output;
   };
   const std::regex llr_line(R"(LLR: -?\d+\.\d\d \(-2\.94, 2\.94\) \[0\.00, 100\.00\])");
 
   const std::string stronger = sprt(weaker, "1");
-  EXPECT_EQ(sprt(weaker, "2"), stronger);
+  EXPECT_EQ(sprt(weaker, "2", true), stronger);
   std::vector<std::string> lines = lines_of(stronger);
   ASSERT_EQ(lines.size(), 6u) << stronger;
   EXPECT_TRUE(std::regex_match(lines[1], llr_line)) << lines[1];
@@ -132,6 +231,10 @@ TEST(MatchTool, SequentialTestStopsAtTheDecidingPair) {
   Counts counts = counts_of(stronger);
   EXPECT_GT(counts.games, 0);
   EXPECT_LT(counts.games, 400);
+  // The games file holds the games counted, none past the deciding pair.
+  const std::vector<PgnRecord> records = pgn_records(games);
+  ASSERT_EQ(static_cast<int>(records.size()), counts.games);
+  EXPECT_EQ(records.back().tag("Round"), std::to_string(counts.games));
 
   const std::string same = sprt(defaults, "2");
   lines = lines_of(same);
@@ -166,8 +269,9 @@ TEST(MatchTool, InterruptReportsThePairsFinished) {
   const std::string defaults = folder.write("defaults.txt", default_param_text());
   const std::string openings = folder.write("openings.fen", OPENINGS);
   const std::string errors = folder.file("errors.txt");
+  const std::string games = folder.file("games.pgn");
   EngineProcess match({HALVORE_MATCH_BINARY, "--first", defaults, "--second", defaults, "--openings", openings,
-                       "--games", "400", "--nodes", "200", "--jobs", "2"},
+                       "--games", "400", "--nodes", "200", "--jobs", "2", "--pgn", games},
                       "", {}, errors);
   // The first progress line (a tenth of the games) comes before the
   // interrupt, so that some pairs are finished.
@@ -185,14 +289,16 @@ TEST(MatchTool, InterruptReportsThePairsFinished) {
             std::string::npos)
       << lines.back();
   EXPECT_NE(read_text(errors).find("halvore-match: interrupted"), std::string::npos) << read_text(errors);
+  // The games file holds the games of the pairs finished.
+  EXPECT_EQ(static_cast<int>(pgn_records(games).size()), counts.games);
 }
 
 TEST(MatchTool, HelpNamesEveryOptionAndDefault) {
   const ToolRun run = run_match({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word : {"--first", "--second", "--games", "--nodes", "--tc", "--openings", "--seed", "--sprt",
-                           "--alpha", "--beta", "--jobs", "default 5000", "default 20000", "default 1", "default 0.05",
-                           "default autotuning/openings.fen", "Exit status"})
+                           "--alpha", "--beta", "--jobs", "--pgn", "default: none", "default 5000", "default 20000",
+                           "default 1", "default 0.05", "default autotuning/openings.fen", "Exit status"})
     EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
 
@@ -225,6 +331,9 @@ TEST(MatchTool, BadOptionsAndFilesEndWithStatusTwo) {
       {{"--first", set, "--second", set, "--sprt", "0", "10", "--alpha", "0"}, "bad value '0' for --alpha"},
       {{"--first", set, "--second", set, "--beta", "0.1"}, "--alpha and --beta belong to --sprt"},
       {{"--first", set, "--second", set, "--seed", "-1"}, "bad value '-1' for --seed"},
+      {{"--first", set, "--second", set, "--pgn", ""}, "empty file name for --pgn"},
+      {{"--first", set, "--second", set, "--pgn", folder.file("no folder/games.pgn")}, "cannot write"},
+      {{"--first", set, "--second", set, "--pgn", folder.file("")}, "it is a folder"},
       {{"--first", missing, "--second", set, "--openings", openings}, "cannot read the parameter set"},
       {{"--first", set, "--second", set, "--openings", missing}, "can't open the file"},
       {{"--first", set, "--second", set, "--openings", stalemate, "--games", "4"}, "no new position comes from line 1"},

@@ -1,7 +1,8 @@
 // Unit tests of halvore-match's pieces: the statistics of pairs of games
 // (the generalized SPRT's log-likelihood ratio, the Elo estimate with its
 // interval, the test's bounds and decision), the openings made past the end
-// of the file, and the clock of a timed game.
+// of the file, the clock of a timed game, the ending and moves a game keeps,
+// and the PGN record of a game.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "support/test_board.h"
 #include "tuning/match_games.h"
 #include "tuning/match_stats.h"
+#include "tuning/pgn.h"
 #include "tuning/tuning.h"
 
 namespace {
@@ -183,6 +185,97 @@ TEST_F(MatchGamesTest, ClockRunsOut) {
     EXPECT_EQ(game.result, c.result) << c.what;
     EXPECT_EQ(game.time_loss, c.loss) << c.what;
   }
+}
+
+// A game keeps how it ended and the moves it played, which its record gives
+// in SAN from the opening as a whole FEN: a mate in one, a stalemated
+// opening (no move), a flag that falls during the first move (the move made
+// on the board is not the game's), an opening of four fields.
+TEST_F(MatchGamesTest, GamesKeepTheirEndingAndMoves) {
+  struct Case {
+    const char* what;
+    const char* opening;
+    std::uint32_t base_ms;
+    MatchEnding ending;
+    const char* fen;
+    std::vector<std::string> moves;
+  } cases[] = {
+      {"White mates",
+       "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+       0,
+       MatchEnding::checkmate,
+       "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",
+       {"Ra8#"}},
+      {"Black mates on move 12",
+       "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 3 12",
+       0,
+       MatchEnding::checkmate,
+       "r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 3 12",
+       {"Ra1#"}},
+      {"stalemate", "k7/P7/K7/8/8/8/8/8 b - - 0 1", 0, MatchEnding::stalemate, "k7/P7/K7/8/8/8/8/8 b - - 0 1", {}},
+      {"the flag falls", TWO_OPENINGS[0].c_str(), 1, MatchEnding::time_forfeit, TWO_OPENINGS[0].c_str(), {}},
+      {"four fields",
+       "8/8/8/8/8/2k5/8/K1N5 w - -",
+       0,
+       MatchEnding::insufficient_material,
+       "8/8/8/8/8/2k5/8/K1N5 w - - 0 1",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchLimits limits;
+    limits.nodes = 2000;
+    limits.base_ms = c.base_ms;
+    const MatchGame game = play_match_game(engine, c.opening, defaults_, defaults_, limits);
+    EXPECT_EQ(game.ending, c.ending);
+    const MatchRecord record = match_record(engine, c.opening, game);
+    EXPECT_EQ(record.fen, c.fen);
+    EXPECT_EQ(record.moves, c.moves);
+  }
+}
+
+// The record: the seven tags in their order, then the others by name; the
+// tag values escaped; the moves numbered from the FEN's move number, the
+// first one Black's; lines of at most 79 characters; the comment and the
+// result at the end, and a blank line after it.
+TEST(MatchPgn, RecordOfAGame) {
+  PgnGame game;
+  game.event = "halvore-match";
+  game.date = "2026.12.18";
+  game.round = "7";
+  game.white = "C:\\sets\\\"new\" set.txt";
+  game.black = "second";
+  game.result = "0-1";
+  game.fen = "r1bqkb1r/pppppppp/2n5/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 5 12";
+  game.moves = {"Nf6", "Nc3", "d5",   "e4",   "dxe4", "Nxe4", "Nxe4", "Qf3",   "Nd6",  "Qxf7+",  "Nxf7",
+                "Bc4", "e6",  "Bxe6", "Bxe6", "d4",   "Qxd4", "c3",   "Qxd1+", "Kxd1", "O-O-O+", "Ke2",
+                "Bc5", "Be3", "Bxe3", "fxe3", "Rd2+", "Kf3",  "Rxb2", "g4",    "Rf8+"};
+  game.termination = "time forfeit";
+  game.comment = "White loses on time";
+  EXPECT_EQ(pgn_text(game),
+            "[Event \"halvore-match\"]\n"
+            "[Site \"?\"]\n"
+            "[Date \"2026.12.18\"]\n"
+            "[Round \"7\"]\n"
+            "[White \"C:\\\\sets\\\\\\\"new\\\" set.txt\"]\n"
+            "[Black \"second\"]\n"
+            "[Result \"0-1\"]\n"
+            "[FEN \"r1bqkb1r/pppppppp/2n5/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 5 12\"]\n"
+            "[PlyCount \"31\"]\n"
+            "[SetUp \"1\"]\n"
+            "[Termination \"time forfeit\"]\n"
+            "\n"
+            "12... Nf6 13. Nc3 d5 14. e4 dxe4 15. Nxe4 Nxe4 16. Qf3 Nd6 17. Qxf7+ Nxf7\n"
+            "18. Bc4 e6 19. Bxe6 Bxe6 20. d4 Qxd4 21. c3 Qxd1+ 22. Kxd1 O-O-O+ 23. Ke2 Bc5\n"
+            "24. Be3 Bxe3 25. fxe3 Rd2+ 26. Kf3 Rxb2 27. g4 Rf8+ {White loses on time} 0-1\n"
+            "\n");
+
+  // White first, no moves, no comment, a FEN without a move number.
+  PgnGame empty;
+  empty.result = "1/2-1/2";
+  empty.fen = "k7/P7/K7/8/8/8/8/8 w - -";
+  const std::string text = pgn_text(empty);
+  EXPECT_NE(text.find("[PlyCount \"0\"]\n[SetUp \"1\"]\n\n1/2-1/2\n\n"), std::string::npos) << text;
 }
 
 }  // namespace
