@@ -102,6 +102,8 @@ int complete_ranges(const std::string& file_name, std::int32_t half_width) {
   EvalParams ranges;
   std::string added;
   for (const ParamEntry& entry : PARAM_ENTRIES) {
+    // The search's numbers are never mutated: they need no half-width.
+    if (entry.index >= SEARCH_INDEX) continue;
     if (text.find(entry.search) == std::string::npos) {
       for (int k = 0; k < entry.count; ++k) ranges.at(entry.index + k) = half_width;
       added += std::string("added ") + entry.key + "\n";

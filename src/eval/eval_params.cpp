@@ -2,6 +2,7 @@
 // tables derived from it.
 #include "eval/eval_params.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,6 +90,22 @@ void copy_display_table(Table& target, const std::int32_t (&display)[64]) {
   for (int i = 0; i < 64; ++i) target[63 - i] = display[i];
 }
 
+// The late-move reductions of a set's numbers: none at all while the
+// technique is off or its divisor is not positive. Any file's numbers give
+// a table of 0 .. LMR_TABLE_SIZE - 1 plies; the search caps a reduction
+// further by the depth it reduces.
+void derive_reductions(const SearchParams& search, ReductionTable& table) {
+  for (int d = 0; d < LMR_TABLE_SIZE; ++d)
+    for (int m = 0; m < LMR_TABLE_SIZE; ++m) {
+      double plies = 0.0;
+      if (search.lmr_min_depth > 0 && search.lmr_divisor > 0 && d > 0 && m > 0)
+        plies = static_cast<double>(search.lmr_base) / 100.0 + std::log(static_cast<double>(d)) *
+                                                                   std::log(static_cast<double>(m)) * 100.0 /
+                                                                   static_cast<double>(search.lmr_divisor);
+      table.plies[d][m] = static_cast<std::uint8_t>(std::clamp(plies, 0.0, static_cast<double>(LMR_TABLE_SIZE - 1)));
+    }
+}
+
 }  // namespace
 
 EvalParams::EvalParams() {
@@ -130,6 +147,7 @@ void set_default_params(EvalParams& p) {
   copy_display_table(p.end_game[QUEEN], QUEEN_T);
   copy_display_table(p.middle_game[KING], KING_MG);
   copy_display_table(p.end_game[KING], KING_EG);
+  p.search = DEFAULT_SEARCH_PARAMS;
   derive_params(p);
 }
 
@@ -150,5 +168,6 @@ EvalParams& derive_params(EvalParams& p) {
                                   m[BLACK + KNIGHT] + m[BLACK + BISHOP] + m[BLACK + ROOK]) +
                              8 * (static_cast<std::int64_t>(m[WHITE + PAWN]) + m[BLACK + PAWN]);
   p.total_start_material = static_cast<std::int32_t>(total);
+  derive_reductions(p.search, p.reductions);
   return p;
 }

@@ -8,10 +8,11 @@
 #include <utility>
 
 #include "board/types.h"
+#include "search/search_params.h"
 
 constexpr int PIECE_TABLES = 7;  // table type 0 (never read) and pawn .. king
 
-// A flat record of signed 32-bit integers (5,044 of them). The field order
+// A flat record of signed 32-bit integers. The field order
 // fixes the flat index of every value; the parameter files and the mutation
 // address the set by these indexes (see at() and EVAL_PARAM_INDEX), which
 // are all derived from the record itself. The tunable fields come first:
@@ -40,6 +41,9 @@ struct EvalParams {
   std::int32_t black_material;
   Bitboard white_pawns;
   Bitboard black_pawns;
+  // The search's numbers (tunable), and the reductions derived from them.
+  SearchParams search;
+  ReductionTable reductions;
 
   EvalParams();
 
@@ -58,12 +62,21 @@ static_assert(sizeof(EvalParams) % sizeof(std::int32_t) == 0, "the set is a whol
 
 // Flat indexes of the parameter blocks: the scalar terms run from the first
 // to the last, the piece-square tables follow, and everything from
-// DERIVED_INDEX on is rebuilt from the tunable values or is scratch.
+// DERIVED_INDEX to SEARCH_INDEX is rebuilt from the tunable values or is
+// scratch. The search's numbers run from SEARCH_INDEX for
+// SEARCH_PARAM_COUNT values; what is derived from them follows.
 constexpr int FIRST_SCALAR_INDEX = EVAL_PARAM_INDEX(double_pawn_penalty);
 constexpr int LAST_SCALAR_INDEX = EVAL_PARAM_INDEX(middle_game) - 1;
 constexpr int MIDDLE_GAME_INDEX = EVAL_PARAM_INDEX(middle_game);
 constexpr int END_GAME_INDEX = EVAL_PARAM_INDEX(end_game);
 constexpr int DERIVED_INDEX = EVAL_PARAM_INDEX(total_start_material);
+constexpr int SEARCH_INDEX = EVAL_PARAM_INDEX(search);
+// Every tunable value of a set, the evaluation's then the search's: the
+// k-th (0 .. TUNABLE_VALUE_COUNT - 1) is at flat index tunable_index(k).
+constexpr int TUNABLE_VALUE_COUNT = DERIVED_INDEX + SEARCH_PARAM_COUNT;
+inline constexpr int tunable_index(int k) { return k < DERIVED_INDEX ? k : SEARCH_INDEX + (k - DERIVED_INDEX); }
+static_assert(offsetof(EvalParams, reductions) + sizeof(ReductionTable) == sizeof(EvalParams),
+              "no padding after the last field: every flat index is a value");
 static_assert(END_GAME_INDEX - MIDDLE_GAME_INDEX == PIECE_TABLES * BOARD_SQUARES &&
                   DERIVED_INDEX - END_GAME_INDEX == PIECE_TABLES * BOARD_SQUARES,
               "the two table blocks follow each other, each a whole set of tables");

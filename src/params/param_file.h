@@ -69,9 +69,47 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
      "\n"},
     {"rook_on_opened_file", "rook_on_opened_file", ParamKind::Scalar, PARAM_FIELD(rook_on_opened_file), ""},
     {"bishop_pair_bonus", "bishop_pair_bonus ", ParamKind::Scalar, PARAM_FIELD(bishop_pair_bonus), "\n"},
+    // Optional entries: the search's numbers (and any evaluation term added
+    // later goes here too).
+    {"lmr_min_depth", "lmr_min_depth", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_depth), ""},
+    {"lmr_min_move", "lmr_min_move", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_move), ""},
+    {"lmr_base", "lmr_base", ParamKind::Scalar, PARAM_FIELD(search.lmr_base), ""},
+    {"lmr_divisor", "lmr_divisor", ParamKind::Scalar, PARAM_FIELD(search.lmr_divisor), ""},
+    {"rfp_max_depth", "rfp_max_depth", ParamKind::Scalar, PARAM_FIELD(search.rfp_max_depth), ""},
+    {"rfp_margin", "rfp_margin", ParamKind::Scalar, PARAM_FIELD(search.rfp_margin), ""},
+    {"futility_max_depth", "futility_max_depth", ParamKind::Scalar, PARAM_FIELD(search.futility_max_depth), ""},
+    {"futility_base", "futility_base", ParamKind::Scalar, PARAM_FIELD(search.futility_base), ""},
+    {"futility_margin", "futility_margin", ParamKind::Scalar, PARAM_FIELD(search.futility_margin), ""},
+    {"lmp_max_depth", "lmp_max_depth", ParamKind::Scalar, PARAM_FIELD(search.lmp_max_depth), ""},
+    {"lmp_base", "lmp_base", ParamKind::Scalar, PARAM_FIELD(search.lmp_base), ""},
+    {"lmp_factor", "lmp_factor", ParamKind::Scalar, PARAM_FIELD(search.lmp_factor), ""},
+    {"aspiration_window", "aspiration_window", ParamKind::Scalar, PARAM_FIELD(search.aspiration_window), ""},
+    {"aspiration_growth", "aspiration_growth", ParamKind::Scalar, PARAM_FIELD(search.aspiration_growth), ""},
+    {"aspiration_min_depth", "aspiration_min_depth", ParamKind::Scalar, PARAM_FIELD(search.aspiration_min_depth), ""},
+    {"see_ordering", "see_ordering", ParamKind::Scalar, PARAM_FIELD(search.see_ordering), ""},
+    {"see_quiescence", "see_quiescence", ParamKind::Scalar, PARAM_FIELD(search.see_quiescence), ""},
+    {"null_move_reduction", "null_move_reduction", ParamKind::Scalar, PARAM_FIELD(search.null_move_reduction), ""},
+    {"null_move_depth_step", "null_move_depth_step", ParamKind::Scalar, PARAM_FIELD(search.null_move_depth_step), ""},
+    {"mate_distance_pruning", "mate_distance_pruning", ParamKind::Scalar, PARAM_FIELD(search.mate_distance_pruning),
+     ""},
+    {"iir_min_depth", "iir_min_depth", ParamKind::Scalar, PARAM_FIELD(search.iir_min_depth), ""},
+    {"keep_tables", "keep_tables", ParamKind::Scalar, PARAM_FIELD(search.keep_tables), ""},
+    {"history_keep", "history_keep", ParamKind::Scalar, PARAM_FIELD(search.history_keep), ""},
+    {"delta_margin", "delta_margin", ParamKind::Scalar, PARAM_FIELD(search.delta_margin), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));
+// Every file has the first REQUIRED_PARAM_ENTRIES entries. The ones after
+// them are optional: a file without one reads as the built-in value, and a
+// set writes one only when its value differs from the built-in value, after
+// OPTIONAL_HEADING, so that a set of built-in search numbers writes the
+// same bytes a file of the evaluation alone always had.
+inline constexpr int REQUIRED_PARAM_ENTRIES = 31;
+inline constexpr const char* OPTIONAL_HEADING =
+    "\n\n//////////////search settings, where they differ from the built-in ones/////////////////\n\n";
+inline bool is_optional_entry(const ParamEntry& entry) { return &entry >= PARAM_ENTRIES + REQUIRED_PARAM_ENTRIES; }
+// The built-in set (set_default_params), built once.
+const EvalParams& built_in_params();
 
 // The piece-square table a table entry names.
 using ParamTable = std::int32_t[BOARD_SQUARES];

@@ -136,6 +136,11 @@ bool read_param_entry(const std::string& text, const ParamEntry& entry, EvalPara
   return false;
 }
 
+const EvalParams& built_in_params() {
+  static const EvalParams built_in;
+  return built_in;
+}
+
 bool read_param_file(EvalParams& params, const std::string& file_name, std::ostream& report) {
   std::ifstream in(native_path(file_name));
   if (!in.is_open()) {
@@ -145,8 +150,14 @@ bool read_param_file(EvalParams& params, const std::string& file_name, std::ostr
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
   bool all_parsed = true;
-  for (const ParamEntry& entry : PARAM_ENTRIES)
+  for (const ParamEntry& entry : PARAM_ENTRIES) {
+    if (is_optional_entry(entry) && text.find(entry.search) == std::string::npos) {
+      // An optional entry the file does not have: its built-in value.
+      for (int k = 0; k < entry.count; ++k) params.at(entry.index + k) = built_in_params().at(entry.index + k);
+      continue;
+    }
     all_parsed = read_param_entry(text, entry, params, report) && all_parsed;
+  }
   derive_params(params);
   return all_parsed;
 }

@@ -306,6 +306,8 @@ std::vector<std::string> param_text_warnings(const std::string& text) {
       if (name == key) declarations.push_back(at);
 
     const std::size_t match = text.find(search);
+    // An optional entry may be left out: it reads as its built-in value.
+    if (match == NOWHERE && is_optional_entry(entry)) continue;
     if (match == NOWHERE) {
       // Only a key searched with a space after it can be declared and
       // still not be found.

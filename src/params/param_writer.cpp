@@ -69,5 +69,17 @@ bool write_param_file(const EvalParams& params, const std::string& file_name) {
 }
 
 void write_param_text(const EvalParams& params, std::ostream& out) {
-  for (const ParamEntry& entry : PARAM_ENTRIES) write_entry(out, params, entry);
+  bool heading_written = false;
+  for (const ParamEntry& entry : PARAM_ENTRIES) {
+    if (is_optional_entry(entry)) {
+      const EvalParams& built_in = built_in_params();
+      bool differs = false;
+      for (int k = 0; k < entry.count; ++k)
+        differs = differs || params.at(entry.index + k) != built_in.at(entry.index + k);
+      if (!differs) continue;
+      if (!heading_written) out << OPTIONAL_HEADING;
+      heading_written = true;
+    }
+    write_entry(out, params, entry);
+  }
 }

@@ -22,7 +22,11 @@ HashSlot& raw_slot(Engine& engine, std::uint64_t key) {
   return engine.hash.entries.get()[static_cast<std::uint32_t>(key) & engine.hash.hash_mask];
 }
 
-bool is_current(Engine& engine, const HashEntry& e) { return e.generation == engine.hash.generation; }
+// A slot that holds a position for the running search: stored since the
+// table was last emptied (generation 0 is an empty slot).
+bool is_current(Engine& engine, const HashEntry& e) {
+  return e.generation != 0 && e.generation >= engine.hash.oldest_generation;
+}
 
 // One slot's words as an entry; the key comes out wrong, not torn, when
 // another thread wrote some of the words meanwhile.
@@ -135,6 +139,7 @@ bool resize_hash(Engine& engine, std::int64_t n) {
   table.slot_count = count;
   table.hash_mask = static_cast<std::uint32_t>(count - 1);
   table.generation = 1;  // every slot is at generation 0: empty
+  table.oldest_generation = 1;
   table.filled = 0;
   engine.filled_pending = 0;
   return true;
@@ -146,6 +151,19 @@ void clear_hash(Engine& engine) {
     empty_slots(table.entries.get(), table.slot_count);
     table.generation = 1;
   }
+  table.oldest_generation = table.generation;
+  table.filled = 0;
+  engine.filled_pending = 0;
+}
+
+void age_hash(Engine& engine) {
+  HashTable& table = engine.hash;
+  if (++table.generation == 0) {
+    empty_slots(table.entries.get(), table.slot_count);
+    table.generation = 1;
+    table.oldest_generation = 1;
+  }
+  // The count is of this generation's positions, as after emptying.
   table.filled = 0;
   engine.filled_pending = 0;
 }
@@ -201,7 +219,8 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
   const std::uint64_t key = current_key(engine);
   HashSlot& slot = raw_slot(engine, key);
   const HashEntry e = read_slot(slot);
-  const bool current = is_current(engine, e);
+  // An entry kept from an earlier search gives way to any store.
+  const bool current = e.generation == engine.hash.generation;
   const std::int32_t slot_depth = current ? e.depth : 0;
   const Move* slot_move = current ? e.move : nullptr;
   const bool was_filled = current && e.key != 0;

@@ -68,6 +68,13 @@ struct HashTable {
   std::unique_ptr<HashSlot, FreeDeleter> entries;
   std::uint64_t slot_count = 0;
   std::uint32_t generation = 1;
+  // Slots of this generation or a later one hold positions; older ones read
+  // as empty. Emptying the table moves it up to the current generation;
+  // keeping the entries for the next search (age_hash) leaves it.
+  std::uint32_t oldest_generation = 1;
+  // Counts the games started on the table (new_game), so that every engine
+  // on it knows when the history it kept belongs to an earlier game.
+  std::uint64_t game = 0;
   // Slots holding a position in this generation. Every search thread counts
   // its own stores (Engine::filled_pending) and adds them here now and then,
   // on a cache line of their own, so that the threads do not fight over it.
@@ -101,6 +108,9 @@ int hash_exponent_for_megabytes(std::int64_t megabytes);
 // and no more than the largest table the slot index reaches.
 std::int64_t max_hash_megabytes();
 void clear_hash(Engine& engine);
+// A new search that keeps what the last one stored: the entries stay, and
+// give way to the new search's stores before anything else.
+void age_hash(Engine& engine);
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
 void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
 // Adds the engine's own count of newly filled slots to the table's.

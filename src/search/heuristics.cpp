@@ -1,6 +1,7 @@
 // heuristics.cpp updates, clears and reports the killer and history tables.
 #include "search/heuristics.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 
@@ -33,6 +34,12 @@ void clear_killers(Engine& engine) {
 void clear_history(Engine& engine) {
   for (auto& row : engine.history.counters)
     for (std::uint32_t& c : row) c = 0;
+}
+
+void age_history(Engine& engine, std::int32_t percent) {
+  const std::uint64_t keep = static_cast<std::uint64_t>(std::clamp<std::int32_t>(percent, 0, 100));
+  for (auto& row : engine.history.counters)
+    for (std::uint32_t& c : row) c = static_cast<std::uint32_t>(c * keep / 100);
 }
 
 namespace {

@@ -23,5 +23,7 @@ void killer_update(Engine& engine, const Move* move, std::uint32_t ply);
 void history_update(Engine& engine, const Move* move, std::int32_t depth);
 void clear_killers(Engine& engine);
 void clear_history(Engine& engine);
+// Scales every history count down to `percent` of itself (0 .. 100).
+void age_history(Engine& engine, std::int32_t percent);
 void print_killers(Engine& engine);
 void print_history(Engine& engine);

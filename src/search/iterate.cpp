@@ -132,6 +132,43 @@ void report_lines(Engine& engine, std::uint32_t lines) {
   }
 }
 
+// One depth of the search for the best line. With aspiration windows on,
+// from their first depth, the root searches a window around the last
+// depth's score and widens the side the score fell out of until the score
+// lands inside; otherwise (and for mates) the whole range at once.
+std::int32_t aspiration_search(Engine& engine, std::int32_t depth, std::int32_t last_score) {
+  Engine& e = engine;
+  const SearchParams& settings = e.params.search;
+  std::int64_t width = settings.aspiration_window;
+  if (width <= 0 || depth < std::max(settings.aspiration_min_depth, 2) || is_mate_score(last_score)) {
+    bool follow_pv = true;
+    return alpha_beta(engine, depth, true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+  }
+  // Past a window this wide the root searches the whole range.
+  constexpr std::int64_t WIDEST = 2000;
+  const std::int64_t growth = std::clamp<std::int64_t>(settings.aspiration_growth, 101, 1000);
+  std::int64_t low_width = width, high_width = width;
+  for (;;) {
+    const std::int32_t alpha =
+        low_width > WIDEST ? -MATE_VALUE
+                           : static_cast<std::int32_t>(std::max<std::int64_t>(last_score - low_width, -MATE_VALUE));
+    const std::int32_t beta =
+        high_width > WIDEST ? MATE_VALUE
+                            : static_cast<std::int32_t>(std::min<std::int64_t>(last_score + high_width, MATE_VALUE));
+    e.ply = 0;
+    e.pv.pv_length[0] = 0;
+    bool follow_pv = true;
+    const std::int32_t score = alpha_beta(engine, depth, true, alpha, beta, follow_pv, 0);
+    if (e.search.stop_requested) return score;
+    if (score <= alpha && alpha > -MATE_VALUE)
+      low_width = low_width * growth / 100;
+    else if (score >= beta && beta < MATE_VALUE)
+      high_width = high_width * growth / 100;
+    else
+      return score;
+  }
+}
+
 // Whatever way the deciding thread leaves its deepening, exceptions
 // included, its helpers are stopped and joined.
 struct HelperJoin {
@@ -233,12 +270,25 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   prepare_root(engine);
   std::sort(e.game_keys.begin(), e.game_keys.end());
   e.game_keys.erase(std::unique(e.game_keys.begin(), e.game_keys.end()), e.game_keys.end());
-  // Step 3: nothing learnt in one search survives into the next. A helper
-  // thread finds the table already emptied for the search it joins.
-  if (deciding) clear_hash(engine);
+  // Step 3: nothing learnt in one search survives into the next, unless the
+  // set keeps the tables within a game: then the table keeps its entries
+  // and the history a share of its counts. A helper thread finds the table
+  // already emptied (or aged) for the search it joins.
+  const SearchParams& settings = e.params.search;
+  const bool keep = settings.keep_tables != 0;
+  if (deciding) {
+    if (keep)
+      age_hash(engine);
+    else
+      clear_hash(engine);
+  }
   pv_clear(engine);
   e.root.moves.clear();
-  clear_history(engine);
+  if (keep && e.game_seen == e.hash.game)
+    age_history(engine, settings.history_keep);
+  else
+    clear_history(engine);
+  e.game_seen = e.hash.game;
   clear_killers(engine);
   // The helpers join the search on the emptied table.
   if (deciding && pool) pool->start(engine, plan);
@@ -250,8 +300,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     e.ply = 0;
     e.pv.pv_length[0] = 0;
     if (lines == 1) {
-      bool follow_pv = true;
-      score = alpha_beta(engine, static_cast<std::int32_t>(d), true, -MATE_VALUE, MATE_VALUE, follow_pv, 0);
+      score = aspiration_search(engine, static_cast<std::int32_t>(d), score);
     } else {
       // Several lines: those of the depth before lead the way.
       previous_lines.clear();
@@ -294,6 +343,14 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     if (output_enabled) report_line(engine, best);
   }
   return score;
+}
+
+void new_game(Engine& engine) {
+  clear_hash(engine);
+  ++engine.hash.game;
+  clear_history(engine);
+  clear_killers(engine);
+  engine.game_seen = engine.hash.game;
 }
 
 std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget) {

@@ -89,6 +89,11 @@ std::int64_t reported_nodes(Engine& engine);
 std::int64_t nodes_per_second(std::int64_t nodes, std::int64_t elapsed_ms);
 
 std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& plan);
+// A new game on the engine's table ("ucinewgame", a new game of a match or
+// tuner): the table is emptied and every engine on it forgets its history at
+// its next search. Only a set that keeps its tables from move to move
+// notices: without that every search starts afresh anyway.
+void new_game(Engine& engine);
 std::int32_t iterative_deepening(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);
 std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPlan& plan);
 std::int32_t think_and_play(Engine& engine, bool output_enabled, std::uint32_t max_depth, std::uint32_t budget);

@@ -23,9 +23,10 @@ constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
 // Null-move pruning: tried from this remaining depth on, and searched this
 // much shallower than the node; at NULL_MOVE_QUIESCENCE_DEPTH or less the
 // reply is the quiescence search alone.
+// The reduction itself comes from the set (null_move_reduction, 3 built in,
+// and one more ply per null_move_depth_step); a reply left with no depth
+// is the quiescence search alone.
 constexpr std::int32_t NULL_MOVE_MIN_DEPTH = 2;
-constexpr std::int32_t NULL_MOVE_REDUCTION = 3;
-constexpr std::int32_t NULL_MOVE_QUIESCENCE_DEPTH = 3;
 // Quiet cut-offs near the leaves say little about a move: the history table
 // learns only from nodes deeper than this (the killers from every node).
 constexpr std::int32_t HISTORY_MIN_DEPTH = 2;
@@ -128,6 +129,13 @@ void continue_line_with(Engine& engine, const Move* move) {
   pv_update(engine, move, e.ply);
 }
 
+// One of the node's two killer moves.
+bool is_killer(const Engine& e, const Move* m) {
+  const Move* first = e.killers.slots[0][e.ply];
+  const Move* second = e.killers.slots[1][e.ply];
+  return (first && same_move(first, m)) || (second && same_move(second, m));
+}
+
 // "go searchmoves": the root keeps only the moves it was given.
 void restrict_root_moves(Engine& engine) {
   const std::vector<const Move*>* allowed = engine.search.root_moves;
@@ -169,6 +177,15 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // The ply stack ends here: a line this long is scored as it stands.
   if (e.ply >= PLY_LIMIT) return evaluate(engine);
   if (e.ply > s.seldepth) s.seldepth = e.ply;
+  const SearchParams& settings = e.params.search;
+
+  // Mate-distance pruning: no score here can beat being mated right now or
+  // mating with the next move.
+  if (settings.mate_distance_pruning && e.ply > 0) {
+    alpha = std::max(alpha, static_cast<std::int32_t>(e.ply) - MATE_VALUE);
+    beta = std::min(beta, MATE_VALUE - static_cast<std::int32_t>(e.ply) - 1);
+    if (alpha >= beta) return alpha;
+  }
 
   // Step 4: check extension.
   const bool checked = in_check(engine);
@@ -204,19 +221,40 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     }
   }
 
+  // The node's static score, for the pruning that wants it: evaluated at
+  // most once, and only when a technique asks.
+  std::int32_t static_score = 0;
+  bool static_scored = false;
+  auto static_eval = [&]() {
+    if (!static_scored) static_score = evaluate(engine);
+    static_scored = true;
+    return static_score;
+  };
+
+  // Reverse futility: off the best line, a node far enough above beta
+  // near the leaves is taken to hold.
+  if (!pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
+      static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * depth >= beta)
+    return static_eval();
+
+  // Internal iterative reduction: without a table move the node's move
+  // order is a guess, and it is searched a ply shallower.
+  if (settings.iir_min_depth > 0 && e.ply > 0 && depth >= settings.iir_min_depth && !hash_move) --depth;
+
   // Step 7: move ordering (previous best line, hash move, captures, killers,
   // history).
   order_moves(engine, follow_pv, hash_move);
 
   // Step 8: null-move pruning, only off the principal variation.
   if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 &&
-      depth >= NULL_MOVE_MIN_DEPTH && evaluate(engine) > beta && !has_only_king_and_pawns(engine)) {
+      depth >= NULL_MOVE_MIN_DEPTH && static_eval() > beta && !has_only_king_and_pawns(engine)) {
     make_null_move(engine);
     std::int32_t v;
-    if (depth > NULL_MOVE_QUIESCENCE_DEPTH) {
+    std::int32_t reduction = std::max(settings.null_move_reduction, 1);
+    if (settings.null_move_depth_step > 0) reduction += depth / settings.null_move_depth_step;
+    if (depth - reduction > 0) {
       bool no_pv = false;
-      v = -alpha_beta(engine, depth - NULL_MOVE_REDUCTION, false, -beta, -beta + 1, no_pv,
-                      flags | NULL_SUBTREE | AFTER_NULL);
+      v = -alpha_beta(engine, depth - reduction, false, -beta, -beta + 1, no_pv, flags | NULL_SUBTREE | AFTER_NULL);
     } else {
       v = -quiescence(engine, -beta, -beta + 1);
     }
@@ -249,8 +287,41 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
+    // A quiet move that no technique may skip or reduce: a promotion, a
+    // killer, or (seen once it is made) a check.
+    const bool plain_quiet = quiet && !m->promotes && !is_killer(e, m);
     make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
+
+    // Futility and late-move pruning, off the best line and out of check,
+    // once the node has a legal move: a quiet move that cannot lift the
+    // static score to alpha near the leaves, or comes too late in the
+    // order, is not searched.
+    std::int32_t reduction = 0;
+    if (plain_quiet && legal && !checked && step < count) {
+      const bool prunable = !pv_node && (depth <= settings.futility_max_depth || depth <= settings.lmp_max_depth);
+      const bool reducible = depth >= settings.lmr_min_depth && settings.lmr_min_depth > 0 &&
+                             static_cast<std::int64_t>(step) >= settings.lmr_min_move;
+      if ((prunable || reducible) && !in_check(engine)) {
+        if (prunable && ((depth <= settings.futility_max_depth &&
+                          static_cast<std::int64_t>(static_eval()) + settings.futility_base +
+                                  std::int64_t{settings.futility_margin} * depth <=
+                              alpha) ||
+                         (depth <= settings.lmp_max_depth &&
+                          static_cast<std::int64_t>(step) >=
+                              settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100))) {
+          unmake_move(engine, m);
+          continue;
+        }
+        if (reducible) {
+          reduction =
+              e.params.reductions
+                  .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
+          if (pv_node && reduction > 0) --reduction;
+          reduction = std::min(reduction, depth - 2);
+        }
+      }
+    }
 
     std::int32_t v;
     if (is_repetition(engine) || is_fifty_move_draw(engine)) {
@@ -264,7 +335,15 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       }
       if (spread) s.pool->mark_busy(child_key);
       bool child_follow_pv = i == 0 ? follow_pv : false;
-      if (!legal || !pv_node) {
+      // A late quiet move is searched shallower first, with a null window;
+      // when it beats alpha there it is searched as any other move.
+      bool refuted = false;
+      if (reduction > 0) {
+        v = -alpha_beta(engine, depth - 1 - reduction, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+        refuted = v <= alpha || s.stop_requested;
+      }
+      if (refuted) {
+      } else if (!legal || !pv_node) {
         v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
       } else {
         v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
@@ -403,8 +482,16 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   // Step 4: the captures in order, until one reaches beta.
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
+  const SearchParams& settings = e.params.search;
   for (std::size_t i = 0; i < count; ++i) {
     const Move* m = list[i].move;
+    // Delta pruning: a capture whose victim cannot lift the score to alpha
+    // even with the margin added is not tried (a promotion always is).
+    if (settings.delta_margin > 0 && !m->promotes &&
+        static_cast<std::int64_t>(stand_pat) + e.params.material_value[e.board.cells[m->to->index].piece->code] +
+                settings.delta_margin <=
+            alpha)
+      continue;
     make_move(engine, m);
     const std::int32_t v = -quiescence(engine, -beta, -alpha);
     list[i].score = v;

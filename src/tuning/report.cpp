@@ -786,8 +786,8 @@ bool same_table(const ParamTable& a, const ParamTable& b) {
 }
 
 bool same_values(const EvalParams& a, const EvalParams& b) {
-  for (int index = 0; index < DERIVED_INDEX; ++index)
-    if (a.at(index) != b.at(index)) return false;
+  for (int k = 0; k < TUNABLE_VALUE_COUNT; ++k)
+    if (a.at(tunable_index(k)) != b.at(tunable_index(k))) return false;
   return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* FIRST_LINE = "halvore-tune state 1";
+constexpr const char* FIRST_LINE = "halvore-tune state 2";  // 2: sets hold the search numbers too
 constexpr int VALUES_PER_LINE = 16;
 
 // FNV-1a over a row of 64-bit words, for the fingerprints.
@@ -35,7 +35,7 @@ class Fingerprint {
 
 std::uint64_t set_print(const EvalParams& set) {
   Fingerprint print;
-  for (int index = 0; index < DERIVED_INDEX; ++index) print.add(static_cast<std::uint32_t>(set.at(index)));
+  for (int k = 0; k < TUNABLE_VALUE_COUNT; ++k) print.add(static_cast<std::uint32_t>(set.at(tunable_index(k))));
   return print.value();
 }
 
@@ -59,8 +59,8 @@ void write_set(const std::string& name, const EvalParams* set, std::ostream& out
     return;
   }
   out << '\n';
-  for (int index = 0; index < DERIVED_INDEX; ++index)
-    out << set->at(index) << ((index + 1) % VALUES_PER_LINE == 0 || index + 1 == DERIVED_INDEX ? '\n' : ' ');
+  for (int k = 0; k < TUNABLE_VALUE_COUNT; ++k)
+    out << set->at(tunable_index(k)) << ((k + 1) % VALUES_PER_LINE == 0 || k + 1 == TUNABLE_VALUE_COUNT ? '\n' : ' ');
 }
 
 // Reads the state's lines in order, one "key value" line at a time.
@@ -120,11 +120,11 @@ class Lines {
 
   // A set's values after its "set" line.
   bool take_values(EvalParams& set) {
-    for (int index = 0; index < DERIVED_INDEX; ++index)
-      if (!(in_ >> set.at(index))) return fail("a set ends early");
+    for (int k = 0; k < TUNABLE_VALUE_COUNT; ++k)
+      if (!(in_ >> set.at(tunable_index(k)))) return fail("a set ends early");
     in_ >> std::ws;
     derive_params(set);
-    number_ += (DERIVED_INDEX + VALUES_PER_LINE - 1) / VALUES_PER_LINE;
+    number_ += (TUNABLE_VALUE_COUNT + VALUES_PER_LINE - 1) / VALUES_PER_LINE;
     return true;
   }
 

@@ -18,7 +18,7 @@ struct Engine;
 
 // One participant of the tournament: its own parameter set and its points in
 // the current iteration. The set lives on the heap, so reordering
-// participants moves sets instead of copying 5,044 integers each time.
+// participants moves sets instead of copying whole sets each time.
 struct TuningEngine {
   std::unique_ptr<EvalParams> params;
   std::int32_t score = 0;

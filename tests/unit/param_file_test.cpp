@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -88,12 +89,16 @@ std::string entry_differences(const EvalParams& got, const EvalParams& want) {
   return report;
 }
 
+// The entries every file has; the optional ones after them are written only
+// where a set differs from the built-in values.
+const std::span<const ParamEntry> WRITTEN_ENTRIES{PARAM_ENTRIES, REQUIRED_PARAM_ENTRIES};
+
 // The line on which each entry's declaration starts in a written file,
 // following the rows of PARAM_ENTRIES: each writes the lines of its `before`
 // text, then one line (nine for a table block).
 int declaration_line(const std::string& key) {
   int line = 0;
-  for (const ParamEntry& entry : PARAM_ENTRIES) {
+  for (const ParamEntry& entry : WRITTEN_ENTRIES) {
     line += static_cast<int>(std::count(entry.before, entry.before + std::strlen(entry.before), '\n'));
     if (key == entry.key) return line;
     line += entry.kind == ParamKind::Table ? 9 : 1;
@@ -104,7 +109,7 @@ int declaration_line(const std::string& key) {
 
 // The number of lines of a written file.
 int written_line_count() {
-  const ParamEntry& last = PARAM_ENTRIES[PARAM_ENTRY_COUNT - 1];
+  const ParamEntry& last = WRITTEN_ENTRIES.back();
   return declaration_line(last.key) + (last.kind == ParamKind::Table ? 9 : 1);
 }
 
@@ -146,7 +151,7 @@ TEST(ParamWriter, DefaultSetHasTheExactLayout) {
   ASSERT_EQ(static_cast<int>(lines.size()), written_line_count());
 
   // Every entry is written in row order, each under its own key.
-  for (const ParamEntry& entry : PARAM_ENTRIES)
+  for (const ParamEntry& entry : WRITTEN_ENTRIES)
     EXPECT_EQ(lines[declaration_line(entry.key)].rfind(std::string("const int ") + entry.key, 0), 0u) << entry.key;
 
   const std::string PAWN_LAST_ROW = "{   0,   0,   0,   0,   0,   0,   0,   0}  };";
@@ -389,13 +394,16 @@ TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
   TempDir dir;
   dir.write("empty.txt", "");
   std::string expected;
-  for (const ParamEntry& entry : PARAM_ENTRIES)
+  for (const ParamEntry& entry : WRITTEN_ENTRIES)
     expected += "Error! not found '" + std::string(entry.search) + "' in the config file\n";
   EvalParams params = untouched_set();
   CaptureOutput capture;
   EXPECT_FALSE(read_param_file(params, dir.file("empty.txt")));
   EXPECT_EQ(capture.text(), expected);
-  EXPECT_EQ(entry_differences(params, untouched_set()), "");
+  // The optional entries take their built-in values; the others stay.
+  EvalParams want = untouched_set();
+  want.search = DEFAULT_SEARCH_PARAMS;
+  EXPECT_EQ(entry_differences(params, want), "");
 }
 
 // The reader looks for each key as written, or with a space after it where a
@@ -806,4 +814,47 @@ TEST(ParamWarnings, FileIsReadAsTheReaderReadsIt) {
   const std::string name = dir.write("set.txt", set_value("WB_value", "3O4")(written_text(EvalParams())));
   EXPECT_EQ(param_file_warnings(name), Warnings{"WB_value: \"3O4\" is not a whole number; read as 3"});
   EXPECT_EQ(param_file_warnings(dir.file("none.txt")), Warnings{});
+}
+
+// The search's entries are optional: a set with built-in search numbers
+// writes exactly the evaluation's file; one that differs writes the
+// differing entries after them under their heading, and reads back whole.
+// A file without them (any older file) reads them as built in, whatever the
+// set held before; a malformed one gets the reader's message.
+TEST(ParamFile, SearchEntriesAreOptionalAndRoundTrip) {
+  TempDir dir;
+  const EvalParams defaults;
+  EvalParams tuned;
+  tuned.search.lmr_min_depth = 3;
+  tuned.search.lmr_divisor = 225;
+  tuned.search.null_move_reduction = 4;
+  derive_params(tuned);
+  const std::string plain = written_text(defaults);
+  const std::string with_search = written_text(tuned);
+  ASSERT_EQ(with_search.substr(0, plain.size()), plain);
+  EXPECT_EQ(with_search.substr(plain.size()), std::string(OPTIONAL_HEADING) +
+                                                  "const int lmr_min_depth = 3;\n"
+                                                  "const int lmr_divisor = 225;\n"
+                                                  "const int null_move_reduction = 4;\n");
+
+  dir.write("tuned.txt", with_search);
+  EvalParams read;
+  CaptureOutput capture;
+  ASSERT_TRUE(read_param_file(read, dir.file("tuned.txt")));
+  EXPECT_EQ(entry_differences(read, tuned), "");
+  EXPECT_EQ(read.reductions.plies[10][10], tuned.reductions.plies[10][10]);
+  EXPECT_GT(read.reductions.plies[10][10], 0);
+  EXPECT_TRUE(param_text_warnings(with_search).empty());
+
+  // The older file over a set that had search numbers: built in again.
+  dir.write("plain.txt", plain);
+  ASSERT_TRUE(read_param_file(read, dir.file("plain.txt")));
+  EXPECT_EQ(entry_differences(read, defaults), "");
+  EXPECT_EQ(read.reductions.plies[10][10], 0);
+  EXPECT_TRUE(param_text_warnings(plain).empty());
+  EXPECT_EQ(capture.text(), "");
+
+  dir.write("bad.txt", plain + "const int lmr_base 12\n");
+  EXPECT_FALSE(read_param_file(read, dir.file("bad.txt")));
+  EXPECT_EQ(capture.text(), "Error! while parsing 'lmr_base' in the config file\n");
 }

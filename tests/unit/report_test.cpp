@@ -234,7 +234,10 @@ TEST(ReportPage, ParametersThatMovedMost) {
     previous = at;
   }
   EXPECT_EQ(count(moved, "<tr>"), 5u);  // the heading and the four values
-  EXPECT_NE(page.find("4 of 791 values of the champion differ from the defaults"), std::string::npos);
+  int values = 0;
+  for (const ParamEntry& entry : PARAM_ENTRIES) values += entry.count;
+  EXPECT_NE(page.find("4 of " + std::to_string(values) + " values of the champion differ from the defaults"),
+            std::string::npos);
 
   const std::string material = part_of(page, "material-table", "</table>");
   EXPECT_EQ(count(material, "<tr>"), 11u);

@@ -148,7 +148,7 @@ TEST(TuneState, RefusesADamagedFile) {
     std::string problem;  // its beginning
   } cases[] = {
       {"empty", "", "not a state file of halvore-tune"},
-      {"another first line", replaced("halvore-tune state 1\n", "halvore-tune state 2\n"),
+      {"another first line", replaced("halvore-tune state 2\n", "halvore-tune state 1\n"),
        "not a state file of halvore-tune"},
       {"cut in a set", text.substr(0, text.size() - 3000), "line "},
       {"no end", text.substr(0, text.size() - 4), "the file ends before \"end\""},
