@@ -328,6 +328,9 @@ int uci_command(const std::string& raw_line, bool greeting) {
   if (line == "quit") return 0;
   const Words words = split_words(line);
   const std::string& command = word(words, 0);
+  // A new game: what a set that keeps its tables from move to move has
+  // learnt belongs to the last game.
+  if (command == "ucinewgame") new_game(engine);
   if (command == "position") handle_position(words);
   if (command == "go") return handle_go(words);
   if (command == "setoption") handle_setoption(line, words);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -68,6 +69,23 @@ std::uint64_t move_number_of(const std::string& fen) {
   return number > 0 ? number : 1;
 }
 
+// Sets that keep their tables from move to move search on engines of their
+// own, one per side, each with a table of its own that lives for the game:
+// the game's engine cannot hold two sides' tables. Each move the mover's
+// engine takes the game's position (as a FEN text, with the positions
+// before it for the repetition test) and searches it.
+constexpr int SIDE_TABLE_EXPONENT = 20;  // 2^20 slots, 32 MB a side
+struct SideEngines {
+  HashTable tables[2];
+  std::unique_ptr<Engine> engines[2];
+  SideEngines() {
+    for (int i = 0; i < 2; ++i) {
+      engines[i] = std::make_unique<Engine>(tables[i], SIDE_TABLE_EXPONENT);
+      new_game(*engines[i]);
+    }
+  }
+};
+
 }  // namespace
 
 MatchGame play_match_game(Engine& engine, const std::string& opening, const EvalParams& first, const EvalParams& second,
@@ -84,6 +102,9 @@ MatchGame play_match_game(Engine& engine, const std::string& opening, const Eval
   bool streak_for_first = false;
   // The clocks of the side that moved first and of the other, in microseconds.
   std::int64_t clock_us[2] = {std::int64_t{limits.base_ms} * 1000, std::int64_t{limits.base_ms} * 1000};
+
+  std::unique_ptr<SideEngines> sides;
+  if (first.search.keep_tables || second.search.keep_tables) sides = std::make_unique<SideEngines>();
 
   MatchGame game;
   const auto end = [&game](MatchEnding ending, GameResult result, TimeLoss loss = TimeLoss::none) {
@@ -114,12 +135,31 @@ MatchGame play_match_game(Engine& engine, const std::string& opening, const Eval
       unmake_move(engine, m);
     }
 
-    e.params = first_moves ? first : second;
+    const EvalParams& set = first_moves ? first : second;
     std::int64_t& own_clock = clock_us[first_moves ? 0 : 1];
     const SearchPlan plan = move_plan(limits, mover, own_clock, clock_us[first_moves ? 1 : 0]);
     const std::uint64_t key_before = seen.back();
     const auto start = std::chrono::steady_clock::now();
-    const std::int32_t score = think_and_play(engine, false, plan);
+    std::int32_t score;
+    if (sides) {
+      Engine& side = *sides->engines[first_moves ? 0 : 1];
+      std::ostringstream ignored;
+      read_fen(side, full_fen(engine, 1), ignored);
+      side.game_keys = e.game_keys;
+      side.params = set;
+      score = think_and_play(side, false, plan);
+      // The game's engine plays the move the side's engine played.
+      const auto chosen = std::find(reached.begin(), reached.end(), compute_key(side));
+      reset_ply_stack(engine);
+      prepare_root(engine);
+      if (side.board.side_to_move != mover && chosen != reached.end()) {
+        const Move* m = legal[chosen - reached.begin()];
+        play_coordinate_move(engine, m->from->file, m->from->rank, m->to->file, m->to->rank);
+      }
+    } else {
+      e.params = set;
+      score = think_and_play(engine, false, plan);
+    }
     const auto spent = std::chrono::steady_clock::now() - start;
     if (e.board.side_to_move == mover) return end(MatchEnding::no_move, DRAWN);  // nothing more to play
 
