@@ -124,9 +124,8 @@ Opening open_exchange(const Board& b, const std::int32_t* material, const Move* 
   return o;
 }
 
-// The exchange in 64 bits, before clamping.
-std::int64_t exchange_value(Engine& engine, const Move* move) {
-  if (move->castling) return 0;
+// The exchange that `o` opens, in 64 bits, before clamping.
+std::int64_t exchange_value(Engine& engine, const Move* move, const Opening& o) {
   const Engine& e = engine;
   const Board& b = e.board;
   const Cell* cells = b.cells;
@@ -137,7 +136,6 @@ std::int64_t exchange_value(Engine& engine, const Move* move) {
   // and each of them promotes there.
   const bool promotion_rank = move->to->rank == 0 || move->to->rank == 7;
 
-  Opening o = open_exchange(b, material, move);
   Bitboard occupied = o.occupied;
   Bitboard attackers = attackers_of(cells, t, target, occupied);
   // [0] the side to move, [1] the other side; a captured piece drops out of
@@ -176,7 +174,9 @@ std::int64_t exchange_value(Engine& engine, const Move* move) {
 }  // namespace
 
 std::int32_t see(Engine& engine, const Move* move) {
-  return static_cast<std::int32_t>(clamped(exchange_value(engine, move)));
+  if (move->castling) return 0;
+  const Opening o = open_exchange(engine.board, engine.params.material_value, move);
+  return static_cast<std::int32_t>(clamped(exchange_value(engine, move, o)));
 }
 
 bool see_at_least(Engine& engine, const Move* move, std::int32_t threshold) {
@@ -198,5 +198,5 @@ bool see_at_least(Engine& engine, const Move* move, std::int32_t threshold) {
                                    (other_promotes ? std::max<std::int64_t>(0, promotion_gain(material, other)) : 0);
     if (clamped(std::min(o.gain, o.gain - recapture)) >= threshold) return true;
   }
-  return see(engine, move) >= threshold;
+  return clamped(exchange_value(engine, move, o)) >= threshold;
 }

@@ -222,22 +222,30 @@ void compare_moves_here(Engine& engine, Sweep& sweep) {
   }
 }
 
-// The bench positions, the table's positions, and every position one move
-// from them.
+// This position and every one up to `plies` moves from it.
+void sweep_tree(Engine& engine, int plies, Sweep& sweep) {
+  compare_moves_here(engine, sweep);
+  if (plies == 0 || generate_moves(engine)) return;
+  const MoveList moves = engine.move_lists[engine.ply];
+  for (const MoveEntry& entry : moves) {
+    make_move(engine, entry.move);
+    sweep_tree(engine, plies - 1, sweep);
+    unmake_move(engine, entry.move);
+  }
+}
+
+// The bench positions and every position two moves from them, the table's
+// positions and every position one move from them.
 void sweep_positions(Engine& engine, Sweep& sweep) {
-  std::vector<std::string> fens(BENCH_FENS, BENCH_FENS + BENCH_POSITIONS);
-  for (const Exchange& x : EXCHANGES) fens.push_back(x.fen);
-  for (const std::string& fen : fens) {
+  for (const char* fen : BENCH_FENS) {
     set_fen_silently(engine, fen);
     prepare_root(engine);
-    compare_moves_here(engine, sweep);
-    if (generate_moves(engine)) continue;
-    const MoveList root = engine.move_lists[0];
-    for (const MoveEntry& entry : root) {
-      make_move(engine, entry.move);
-      compare_moves_here(engine, sweep);
-      unmake_move(engine, entry.move);
-    }
+    sweep_tree(engine, 2, sweep);
+  }
+  for (const Exchange& x : EXCHANGES) {
+    set_fen_silently(engine, x.fen);
+    prepare_root(engine);
+    sweep_tree(engine, 1, sweep);
   }
 }
 
@@ -246,7 +254,7 @@ TEST(See, AgreesWithPlayingTheCapturesOut) {
   Sweep sweep;
   sweep_positions(t.engine, sweep);
   EXPECT_EQ(sweep.disagreements, 0);
-  EXPECT_GT(sweep.captures, 1000) << "the positions hold few captures";
+  EXPECT_GT(sweep.captures, 20000) << "the positions hold few captures";
 }
 
 // The least valuable piece goes by the set's values: with a knight dearer
