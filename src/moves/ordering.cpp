@@ -1,7 +1,10 @@
 // ordering.cpp scores the moves of the current ply and sorts them.
 #include "moves/ordering.h"
 
+#include <algorithm>
+
 #include "board/engine.h"
+#include "moves/see.h"
 
 void sort_move_list(MoveList& list) {
   // Insertion sort: stable, allocation-free, and quick on lists of this size.
@@ -24,6 +27,7 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
   const Move* pv_move = e.pv.previous_pv[e.ply];
   const Move* first_killer = e.killers.slots[0][e.ply];
   const Move* second_killer = e.killers.slots[1][e.ply];
+  const bool see_ordering = e.params.search.see_ordering != 0;
   bool pv_found = false;
   for (MoveEntry& entry : list) {
     const Move* m = entry.move;
@@ -32,6 +36,10 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
       pv_found = true;
     } else if (hash_move && same_move(hash_move, m)) {
       entry.score = HASH_MOVE_SCORE;
+    } else if ((m->to->mask & b.occupancy[1]) && see_ordering && !see_at_least(engine, m, 0)) {
+      // A capture that loses material waits until after the killers, the
+      // least bad first.
+      entry.score = LOSING_CAPTURE_SCORE + std::max(see(engine, m), -4000000);
     } else if (m->to->mask & b.occupancy[1]) {
       // wrapping arithmetic keeps extreme material values defined
       entry.score =

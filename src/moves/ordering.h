@@ -12,6 +12,9 @@ constexpr std::int32_t HASH_MOVE_SCORE = 60000000;
 constexpr std::int32_t CAPTURE_SCORE = 40000000;
 constexpr std::int32_t FIRST_KILLER_SCORE = 20000001;
 constexpr std::int32_t SECOND_KILLER_SCORE = 20000000;
+// Captures that lose material (with exchange ordering on) go between the
+// killers and the quiet moves, whose history counts stay below this.
+constexpr std::int32_t LOSING_CAPTURE_SCORE = 15000000;
 
 void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move);
 void order_captures(Engine& engine);

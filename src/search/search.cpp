@@ -11,6 +11,7 @@
 #include "moves/generate.h"
 #include "moves/make_move.h"
 #include "moves/ordering.h"
+#include "moves/see.h"
 #include "search/input_poll.h"
 #include "search/iterate.h"
 #include "search/pool.h"
@@ -263,6 +264,13 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     if (v >= beta) return v;
   }
 
+  // Futility pruning compares quiet moves with the node's static score:
+  // taken here, before any move is made.
+  const bool futile_depth = !pv_node && !checked && depth <= settings.futility_max_depth;
+  const std::int64_t futility_score = futile_depth ? std::int64_t{static_eval()} + settings.futility_base +
+                                                         std::int64_t{settings.futility_margin} * depth
+                                                   : 0;
+
   // Step 9: the move loop's start: the window's lower end is remembered
   // for the bound the node stores.
   flags &= ~AFTER_NULL;
@@ -283,43 +291,40 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   const bool spread = s.pool && e.ply > 0 && depth >= SPREAD_MIN_DEPTH;
   std::vector<std::uint16_t>& deferred = e.deferred_moves[e.ply];
   deferred.clear();
+  std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
-    // A quiet move that no technique may skip or reduce: a promotion, a
-    // killer, or (seen once it is made) a check.
+    // A quiet move that a technique may skip or reduce: no promotion, no
+    // killer and (seen once it is made) no check.
     const bool plain_quiet = quiet && !m->promotes && !is_killer(e, m);
+    if (quiet) ++quiets_tried;
     make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
 
     // Futility and late-move pruning, off the best line and out of check,
     // once the node has a legal move: a quiet move that cannot lift the
-    // static score to alpha near the leaves, or comes too late in the
-    // order, is not searched.
+    // static score to alpha near the leaves, or comes after too many other
+    // quiet moves, is not searched. Late-move reductions: a late quiet move
+    // is searched shallower first.
     std::int32_t reduction = 0;
     if (plain_quiet && legal && !checked && step < count) {
-      const bool prunable = !pv_node && (depth <= settings.futility_max_depth || depth <= settings.lmp_max_depth);
-      const bool reducible = depth >= settings.lmr_min_depth && settings.lmr_min_depth > 0 &&
+      const bool late = depth <= settings.lmp_max_depth &&
+                        quiets_tried > settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
+      const bool prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
+      const bool reducible = settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth &&
                              static_cast<std::int64_t>(step) >= settings.lmr_min_move;
       if ((prunable || reducible) && !in_check(engine)) {
-        if (prunable && ((depth <= settings.futility_max_depth &&
-                          static_cast<std::int64_t>(static_eval()) + settings.futility_base +
-                                  std::int64_t{settings.futility_margin} * depth <=
-                              alpha) ||
-                         (depth <= settings.lmp_max_depth &&
-                          static_cast<std::int64_t>(step) >=
-                              settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100))) {
+        if (prunable) {
           unmake_move(engine, m);
           continue;
         }
-        if (reducible) {
-          reduction =
-              e.params.reductions
-                  .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
-          if (pv_node && reduction > 0) --reduction;
-          reduction = std::min(reduction, depth - 2);
-        }
+        reduction =
+            e.params.reductions
+                .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
+        if (pv_node && reduction > 0) --reduction;
+        reduction = std::min(reduction, depth - 2);
       }
     }
 
@@ -492,6 +497,8 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
                 settings.delta_margin <=
             alpha)
       continue;
+    // A capture that loses material is not tried with exchange pruning on.
+    if (settings.see_quiescence && !m->promotes && !see_at_least(engine, m, 0)) continue;
     make_move(engine, m);
     const std::int32_t v = -quiescence(engine, -beta, -alpha);
     list[i].score = v;

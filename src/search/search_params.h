@@ -32,8 +32,8 @@ struct SearchParams {
   std::int32_t futility_base;
   std::int32_t futility_margin;
   // Late-move pruning: at a remaining depth up to lmp_max_depth (0: off),
-  // quiet moves beyond lmp_base + lmp_factor * depth * depth / 100 are
-  // skipped, off the best line and out of check.
+  // quiet moves past the first lmp_base + lmp_factor * depth * depth / 100
+  // quiet ones are skipped, off the best line and out of check.
   std::int32_t lmp_max_depth;
   std::int32_t lmp_base;
   std::int32_t lmp_factor;  // hundredths

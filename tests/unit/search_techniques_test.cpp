@@ -1,0 +1,318 @@
+// Unit tests of the search's optional techniques, each switched on by the
+// search numbers of a parameter set: that each one does its work, and that
+// together they still find mates at their distance.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/engine.h"
+#include "board/fen.h"
+#include "eval/evaluate.h"
+#include "moves/generate.h"
+#include "moves/make_move.h"
+#include "moves/ordering.h"
+#include "search/hash.h"
+#include "search/heuristics.h"
+#include "search/iterate.h"
+#include "search/search.h"
+#include "support/test_board.h"
+
+namespace {
+
+void set_position(Engine& engine, const std::string& fen) {
+  set_fen_silently(engine, fen);
+  drop_captured_pieces(engine);
+}
+
+// Every technique on, with the hand values a profile starts from.
+SearchParams every_technique() {
+  SearchParams p = DEFAULT_SEARCH_PARAMS;
+  p.lmr_min_depth = 3;
+  p.lmr_min_move = 3;
+  p.lmr_base = 75;
+  p.lmr_divisor = 225;
+  p.rfp_max_depth = 6;
+  p.rfp_margin = 80;
+  p.futility_max_depth = 5;
+  p.futility_base = 80;
+  p.futility_margin = 80;
+  p.lmp_max_depth = 6;
+  p.lmp_base = 3;
+  p.lmp_factor = 100;
+  p.aspiration_window = 25;
+  p.aspiration_growth = 200;
+  p.aspiration_min_depth = 5;
+  p.see_ordering = 1;
+  p.see_quiescence = 1;
+  p.null_move_depth_step = 4;
+  p.mate_distance_pruning = 1;
+  p.iir_min_depth = 4;
+  p.keep_tables = 1;
+  p.history_keep = 50;
+  p.delta_margin = 200;
+  return p;
+}
+
+void use_search_params(Engine& engine, const SearchParams& search) {
+  engine.params.search = search;
+  derive_params(engine.params);
+}
+
+// A search of the position to `depth` from a new game, quietly: its score.
+std::int32_t search_score(Engine& engine, const std::string& fen, std::uint32_t depth) {
+  set_position(engine, fen);
+  new_game(engine);
+  return iterative_deepening(engine, false, depth, 0);
+}
+
+// The quiescence search of the root position, from a fresh search state.
+std::int32_t root_quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
+  engine.search = SearchState{};
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  return quiescence(engine, alpha, beta);
+}
+
+}  // namespace
+
+// Mates at one, two and three moves, the first move a check, a sacrifice
+// or a quiet move: found at their distance with every technique on (a
+// reduced quiet move that fails high is searched again; the mate-distance
+// bounds keep the shortest mate), as without any.
+TEST(SearchTechniques, MatesAreFoundAtTheirDistance) {
+  struct Case {
+    const char* fen;
+    int moves;
+    const char* first;
+  } cases[] = {
+      {"6rk/6pp/8/6N1/8/8/8/1Q4K1 w - - 0 1", 1, "b1h7"},
+      {"r1bq2r1/b4pk1/p1pp1p2/1p2pP2/1P2P1PB/3P4/1PPQ2P1/R3K2R w - - 0 1", 2, "d2h6"},
+      {"5k2/8/5K2/8/8/8/8/6Q1 w - - 0 1", 2, "g1g7"},
+      {"r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 3, "f6a6"},
+      {"2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 3, "b1g6"},
+  };
+  for (const bool on : {false, true}) {
+    TestEngine own;
+    Engine& engine = own.engine;
+    use_search_params(engine, on ? every_technique() : DEFAULT_SEARCH_PARAMS);
+    for (const Case& c : cases) {
+      EXPECT_EQ(search_score(engine, c.fen, 9), MATE_VALUE - (2 * c.moves - 1)) << c.fen << (on ? " (on)" : "");
+      const RootMove* best = best_root_move(engine);
+      ASSERT_NE(best, nullptr);
+      EXPECT_EQ(move_text(best->move), c.first) << c.fen << (on ? " (on)" : "");
+    }
+  }
+}
+
+// The reductions by depth and move number: none while off, the logarithmic
+// formula when on, and any file's numbers give a table within bounds.
+TEST(SearchTechniques, ReductionTableFollowsItsNumbers) {
+  EvalParams p;
+  for (int d = 0; d < LMR_TABLE_SIZE; ++d)
+    for (int m = 0; m < LMR_TABLE_SIZE; ++m) ASSERT_EQ(p.reductions.plies[d][m], 0) << d << " " << m;
+  p.search = every_technique();
+  derive_params(p);
+  // 0.75 + ln d * ln m / 2.25
+  EXPECT_EQ(p.reductions.plies[3][4], 1);
+  EXPECT_EQ(p.reductions.plies[10][10], 3);
+  EXPECT_EQ(p.reductions.plies[63][63], 8);
+  EXPECT_EQ(p.reductions.plies[1][40], 0);
+  p.search.lmr_divisor = 1;
+  p.search.lmr_base = -2000000000;
+  derive_params(p);
+  EXPECT_EQ(p.reductions.plies[63][63], 0);
+  p.search.lmr_base = 2000000000;
+  derive_params(p);
+  EXPECT_EQ(p.reductions.plies[2][2], LMR_TABLE_SIZE - 1);
+  p.search.lmr_divisor = 0;
+  derive_params(p);
+  EXPECT_EQ(p.reductions.plies[2][2], 0);
+}
+
+// The queen can take the pawn d5: the exchange counts it as lost to the
+// e6 pawn, which in fact is pinned to its king by the rook h6, and the rook
+// can take e6, which the rook e8 guards. With exchange pruning (or delta
+// pruning with alpha out of reach) neither capture is tried and the
+// quiescence search stands pat; without it the queen wins the pawn.
+TEST(SearchTechniques, QuiescenceSkipsCapturesThatLose) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "4r3/8/k3p2R/3p4/8/8/8/3Q2K1 w - - 0 1");
+  const std::int32_t stand_pat = evaluate(engine);
+  const std::int32_t full = root_quiescence(engine, -MATE_VALUE, MATE_VALUE);
+  EXPECT_GT(full, stand_pat + 50);
+  EXPECT_GT(engine.search.seldepth, 0u);
+
+  SearchParams see = DEFAULT_SEARCH_PARAMS;
+  see.see_quiescence = 1;
+  use_search_params(engine, see);
+  EXPECT_EQ(root_quiescence(engine, -MATE_VALUE, MATE_VALUE), stand_pat);
+  EXPECT_EQ(engine.search.seldepth, 0u);
+
+  SearchParams delta = DEFAULT_SEARCH_PARAMS;
+  delta.delta_margin = 100;
+  use_search_params(engine, delta);
+  const std::int32_t alpha = stand_pat + 300;
+  EXPECT_EQ(root_quiescence(engine, alpha, alpha + 100), alpha);
+  EXPECT_EQ(engine.search.seldepth, 0u);
+  // Within reach the captures are tried.
+  EXPECT_EQ(root_quiescence(engine, -MATE_VALUE, MATE_VALUE), full);
+  EXPECT_GT(engine.search.seldepth, 0u);
+}
+
+// Exchange ordering: the queen's capture of a guarded pawn goes after the
+// killers, and before the quiet moves; a good capture stays in front.
+TEST(SearchTechniques, LosingCapturesAreOrderedAfterTheKillers) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "4k3/2p5/3p4/4P3/8/8/8/3QK3 w - - 0 1");
+  SearchParams see = DEFAULT_SEARCH_PARAMS;
+  see.see_ordering = 1;
+  use_search_params(engine, see);
+  prepare_root(engine);
+  generate_moves(engine);
+  clear_killers(engine);
+  clear_history(engine);
+  pv_clear(engine);
+  const Move* killer = find_listed_move(engine, "e1e2");
+  const Move* quiet = find_listed_move(engine, "d1a4");
+  ASSERT_TRUE(killer && quiet);
+  killer_update(engine, killer, 0);
+  engine.history.counters[quiet->from->index][quiet->to->index] = HISTORY_LIMIT - 1;
+  bool follow_pv = false;
+  order_moves(engine, follow_pv, nullptr);
+  std::vector<std::string> order;
+  for (const MoveEntry& entry : engine.move_lists[0]) order.push_back(move_text(entry.move));
+  const auto at = [&order](const std::string& move) { return std::find(order.begin(), order.end(), move) - order.begin(); };
+  EXPECT_EQ(at("e5d6"), 0);  // pawn takes pawn: even
+  EXPECT_LT(at("e1e2"), at("d1d6"));
+  EXPECT_LT(at("d1d6"), at("d1a4"));
+}
+
+// Off the best line, far above beta near the leaves, reverse futility
+// answers with the static score without searching a move.
+TEST(SearchTechniques, ReverseFutilityTrustsALargeLead) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  set_position(engine, "4k3/8/8/8/8/8/3PPP2/3QK3 w - - 0 1");
+  SearchParams rfp = DEFAULT_SEARCH_PARAMS;
+  rfp.rfp_max_depth = 3;
+  rfp.rfp_margin = 100;
+  use_search_params(engine, rfp);
+  engine.search = SearchState{};
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  // Below the root, as the pruning never acts at the root itself.
+  make_null_move(engine);
+  make_null_move(engine);
+  bool follow_pv = false;
+  const std::int32_t lead = evaluate(engine);
+  ASSERT_GT(lead, 1000);
+  EXPECT_EQ(alpha_beta(engine, 3, false, 0, 1, follow_pv, SCOUT), lead);
+  EXPECT_EQ(engine.search.seldepth, 2u);
+  // Beyond its depth the node is searched.
+  alpha_beta(engine, 4, false, 0, 1, follow_pv, SCOUT);
+  EXPECT_GT(engine.search.seldepth, 2u);
+}
+
+// Each pruning or reduction of the main search, on by itself, makes the
+// same fixed-depth search of a middlegame smaller; the null move's deeper
+// reduction too. (Delta pruning acts only far below alpha: the quiescence
+// test shows it.)
+TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
+  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  TestEngine own;
+  Engine& engine = own.engine;
+  search_score(engine, fen, 6);
+  const std::int64_t plain = engine.search.nodes;
+  struct Case {
+    const char* name;
+    std::function<void(SearchParams&)> on;
+  } cases[] = {
+      {"late-move reductions", [](SearchParams& p) { p.lmr_min_depth = 3, p.lmr_min_move = 3, p.lmr_base = 75, p.lmr_divisor = 225; }},
+      {"reverse futility", [](SearchParams& p) { p.rfp_max_depth = 6, p.rfp_margin = 80; }},
+      {"futility", [](SearchParams& p) { p.futility_max_depth = 5, p.futility_base = 80, p.futility_margin = 80; }},
+      {"late-move pruning", [](SearchParams& p) { p.lmp_max_depth = 6, p.lmp_base = 3, p.lmp_factor = 100; }},
+      {"exchange pruning", [](SearchParams& p) { p.see_quiescence = 1; }},
+      {"deeper null move", [](SearchParams& p) { p.null_move_depth_step = 2; }},
+      {"internal iterative reduction", [](SearchParams& p) { p.iir_min_depth = 3; }},
+  };
+  for (const Case& c : cases) {
+    SearchParams p = DEFAULT_SEARCH_PARAMS;
+    c.on(p);
+    use_search_params(engine, p);
+    search_score(engine, fen, 6);
+    EXPECT_LT(engine.search.nodes, plain) << c.name;
+  }
+}
+
+// Aspiration windows change how a depth is searched, not its result: a
+// score that falls out of the window is searched again with it widened.
+TEST(SearchTechniques, AspirationWindowsKeepTheScore) {
+  const char* positions[] = {
+      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8",
+      // A queen is lost at depth 3: the score drops far out of the window.
+      "4k3/8/8/3q4/8/8/3R4/3QK3 b - - 0 1",
+      "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1",
+  };
+  SearchParams narrow = DEFAULT_SEARCH_PARAMS;
+  narrow.aspiration_window = 5;
+  narrow.aspiration_growth = 150;
+  narrow.aspiration_min_depth = 2;
+  for (const char* fen : positions) {
+    TestEngine own;
+    Engine& engine = own.engine;
+    const std::int32_t plain = search_score(engine, fen, 6);
+    use_search_params(engine, narrow);
+    EXPECT_EQ(search_score(engine, fen, 6), plain) << fen;
+  }
+}
+
+// A set that keeps its tables searches the game's next position with what
+// the last search stored; a new game forgets it.
+TEST(SearchTechniques, KeptTablesLastUntilANewGame) {
+  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams keep = DEFAULT_SEARCH_PARAMS;
+  keep.keep_tables = 1;
+  keep.history_keep = 50;
+  use_search_params(engine, keep);
+  search_score(engine, fen, 6);
+  const std::int64_t fresh = engine.search.nodes;
+  std::uint64_t history_total = 0;
+  for (const auto& row : engine.history.counters)
+    for (std::uint32_t c : row) history_total += c;
+  ASSERT_GT(history_total, 0u);
+
+  // The same position again, in the same game: the table answers most of it.
+  iterative_deepening(engine, false, 6, 0);
+  EXPECT_LT(engine.search.nodes, fresh / 2);
+  // A new game starts afresh.
+  search_score(engine, fen, 6);
+  EXPECT_EQ(engine.search.nodes, fresh);
+
+  // Without keeping, each search starts afresh.
+  use_search_params(engine, DEFAULT_SEARCH_PARAMS);
+  search_score(engine, fen, 6);
+  const std::int64_t plain = engine.search.nodes;
+  iterative_deepening(engine, false, 6, 0);
+  EXPECT_EQ(engine.search.nodes, plain);
+}
+
+TEST(SearchTechniques, AgedHistoryKeepsItsShare) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  clear_history(engine);
+  engine.history.counters[1][2] = 1000;
+  engine.history.counters[3][4] = 7;
+  age_history(engine, 50);
+  EXPECT_EQ(engine.history.counters[1][2], 500u);
+  EXPECT_EQ(engine.history.counters[3][4], 3u);
+  age_history(engine, 250);  // more than all is all
+  EXPECT_EQ(engine.history.counters[1][2], 500u);
+  age_history(engine, -5);
+  EXPECT_EQ(engine.history.counters[1][2], 0u);
+}
