@@ -14,8 +14,8 @@
 // seen before), so that no two pairs play the same games. Games end by the
 // rules of chess or by the guard's adjudication (tuning.h).
 //
-// With a node limit every move is a search of K nodes from fresh tables,
-// so the result depends only on the two sets, the openings, the seed, N
+// With a node limit every move is a search of K nodes from fresh tables
+// (tables kept through the game for a set that keeps them), so the result depends only on the two sets, the openings, the seed, N
 // and K, never on --jobs or the machine. With --tc each side has a clock
 // instead, and the result depends on the machine's speed as any timed
 // match does.
@@ -119,7 +119,8 @@ const ToolUsage USAGE{
     "                     number of openings; with --sprt the most played, default " +
         std::to_string(DEFAULT_SPRT_GAMES) +
         ")\n"
-        "  --nodes K          nodes a move, every search from fresh tables (default " +
+        "  --nodes K          nodes a move, every search from fresh tables, or tables kept through the game for a\n"
+        "                     set with keep_tables (default " +
         std::to_string(DEFAULT_NODES) +
         ")\n"
         "  --tc BASE+INC      a clock for each side instead of --nodes: BASE seconds a game and INC seconds added\n"

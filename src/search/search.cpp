@@ -296,36 +296,34 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
-    // A quiet move that a technique may skip or reduce: no promotion, no
-    // killer and (seen once it is made) no check.
-    const bool plain_quiet = quiet && !m->promotes && !is_killer(e, m);
     if (quiet) ++quiets_tried;
-    make_move(engine, m);
-    e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
-
     // Futility and late-move pruning, off the best line and out of check,
     // once the node has a legal move: a quiet move that cannot lift the
     // static score to alpha near the leaves, or comes after too many other
     // quiet moves, is not searched. Late-move reductions: a late quiet move
-    // is searched shallower first.
-    std::int32_t reduction = 0;
-    if (plain_quiet && legal && !checked && step < count) {
+    // is searched shallower first. Neither touches a promotion, a killer
+    // or (seen once the move is made) a check.
+    bool prunable = false, reducible = false;
+    if (quiet && legal && !checked && step < count && !m->promotes) {
       const bool late = depth <= settings.lmp_max_depth &&
                         quiets_tried > settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
-      const bool prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
-      const bool reducible = settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth &&
-                             static_cast<std::int64_t>(step) >= settings.lmr_min_move;
-      if ((prunable || reducible) && !in_check(engine)) {
-        if (prunable) {
-          unmake_move(engine, m);
-          continue;
-        }
-        reduction =
-            e.params.reductions
-                .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
-        if (pv_node && reduction > 0) --reduction;
-        reduction = std::min(reduction, depth - 2);
+      prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
+      reducible = settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth &&
+                  static_cast<std::int64_t>(step) >= settings.lmr_min_move;
+      if ((prunable || reducible) && is_killer(e, m)) prunable = reducible = false;
+    }
+    make_move(engine, m);
+    e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
+    std::int32_t reduction = 0;
+    if ((prunable || reducible) && !in_check(engine)) {
+      if (prunable) {
+        unmake_move(engine, m);
+        continue;
       }
+      reduction = e.params.reductions
+                      .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
+      if (pv_node && reduction > 0) --reduction;
+      reduction = std::min(reduction, depth - 2);
     }
 
     std::int32_t v;

@@ -4,7 +4,8 @@
 //
 // A game follows the check game's rules (tuning.h): both sides move by the
 // engine's search with output off, from a fresh board and fresh tables every
-// move, until the rules of chess end it, both searches see one side
+// move (a set that keeps its tables searches on an engine and table of its
+// own, kept through the game), until the rules of chess end it, both searches see one side
 // CHECK_WIN_SCORE centipawns ahead for CHECK_WIN_PLIES plies, or
 // CHECK_PLY_CAP plies are played. Its moves are limited either by nodes (a
 // game then depends on nothing but its sets, its opening and the limit) or
