@@ -15,10 +15,9 @@
 // rules of chess or by the guard's adjudication (tuning.h).
 //
 // With a node limit every move is a search of K nodes from fresh tables
-// (tables kept through the game for a set that keeps them), so the result depends only on the two sets, the openings, the seed, N
-// and K, never on --jobs or the machine. With --tc each side has a clock
-// instead, and the result depends on the machine's speed as any timed
-// match does.
+// (tables kept through the game for a set that keeps them), so the result depends only on the two sets, the openings,
+// the seed, N and K, never on --jobs or the machine. With --tc each side has a clock instead, and the result depends on
+// the machine's speed as any timed match does.
 //
 // The result is counted by pairs in pair order (match_stats.h): the games,
 // the pentanomial (the pairs scoring 0, 1/2, 1, 3/2 and 2 points for the

@@ -130,6 +130,22 @@ void continue_line_with(Engine& engine, const Move* move) {
   pv_update(engine, move, e.ply);
 }
 
+// Delta and exchange pruning in the quiescence search: a capture whose
+// victim cannot lift the static score to alpha even with the margin added,
+// or one that loses material by the exchange evaluation, is not tried (a
+// promotion always is).
+bool skip_capture(Engine& engine, const Move* m, std::int32_t stand_pat, std::int32_t alpha) {
+  const Engine& e = engine;
+  const SearchParams& settings = e.params.search;
+  if (m->promotes) return false;
+  if (settings.delta_margin > 0 && static_cast<std::int64_t>(stand_pat) +
+                                           e.params.material_value[e.board.cells[m->to->index].piece->code] +
+                                           settings.delta_margin <=
+                                       alpha)
+    return true;
+  return settings.see_quiescence && !see_at_least(engine, m, 0);
+}
+
 // One of the node's two killer moves.
 bool is_killer(const Engine& e, const Move* m) {
   const Move* first = e.killers.slots[0][e.ply];
@@ -291,12 +307,16 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   const bool spread = s.pool && e.ply > 0 && depth >= SPREAD_MIN_DEPTH;
   std::vector<std::uint16_t>& deferred = e.deferred_moves[e.ply];
   deferred.clear();
+  // Whether any of the move loop's pruning or reductions can act at this
+  // node: with every one off, the loop runs as it always did.
+  const bool move_techniques = !checked && (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
+                                            (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
   std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
-    if (quiet) ++quiets_tried;
+    if (move_techniques && quiet) ++quiets_tried;
     // Futility and late-move pruning, off the best line and out of check,
     // once the node has a legal move: a quiet move that cannot lift the
     // static score to alpha near the leaves, or comes after too many other
@@ -304,7 +324,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     // is searched shallower first. Neither touches a promotion, a killer
     // or (seen once the move is made) a check.
     bool prunable = false, reducible = false;
-    if (quiet && legal && !checked && step < count && !m->promotes) {
+    if (move_techniques && quiet && legal && step < count && !m->promotes) {
       const bool late = depth <= settings.lmp_max_depth &&
                         quiets_tried > settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
       prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
@@ -486,17 +506,10 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
   const SearchParams& settings = e.params.search;
+  const bool capture_pruning = settings.delta_margin > 0 || settings.see_quiescence;
   for (std::size_t i = 0; i < count; ++i) {
     const Move* m = list[i].move;
-    // Delta pruning: a capture whose victim cannot lift the score to alpha
-    // even with the margin added is not tried (a promotion always is).
-    if (settings.delta_margin > 0 && !m->promotes &&
-        static_cast<std::int64_t>(stand_pat) + e.params.material_value[e.board.cells[m->to->index].piece->code] +
-                settings.delta_margin <=
-            alpha)
-      continue;
-    // A capture that loses material is not tried with exchange pruning on.
-    if (settings.see_quiescence && !m->promotes && !see_at_least(engine, m, 0)) continue;
+    if (capture_pruning && skip_capture(engine, m, stand_pat, alpha)) continue;
     make_move(engine, m);
     const std::int32_t v = -quiescence(engine, -beta, -alpha);
     list[i].score = v;

@@ -185,7 +185,9 @@ TEST(SearchTechniques, LosingCapturesAreOrderedAfterTheKillers) {
   order_moves(engine, follow_pv, nullptr);
   std::vector<std::string> order;
   for (const MoveEntry& entry : engine.move_lists[0]) order.push_back(move_text(entry.move));
-  const auto at = [&order](const std::string& move) { return std::find(order.begin(), order.end(), move) - order.begin(); };
+  const auto at = [&order](const std::string& move) {
+    return std::find(order.begin(), order.end(), move) - order.begin();
+  };
   EXPECT_EQ(at("e5d6"), 0);  // pawn takes pawn: even
   EXPECT_LT(at("e1e2"), at("d1d6"));
   EXPECT_LT(at("d1d6"), at("d1a4"));
@@ -231,7 +233,8 @@ TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
     const char* name;
     std::function<void(SearchParams&)> on;
   } cases[] = {
-      {"late-move reductions", [](SearchParams& p) { p.lmr_min_depth = 3, p.lmr_min_move = 3, p.lmr_base = 75, p.lmr_divisor = 225; }},
+      {"late-move reductions",
+       [](SearchParams& p) { p.lmr_min_depth = 3, p.lmr_min_move = 3, p.lmr_base = 75, p.lmr_divisor = 225; }},
       {"reverse futility", [](SearchParams& p) { p.rfp_max_depth = 6, p.rfp_margin = 80; }},
       {"futility", [](SearchParams& p) { p.futility_max_depth = 5, p.futility_base = 80, p.futility_margin = 80; }},
       {"late-move pruning", [](SearchParams& p) { p.lmp_max_depth = 6, p.lmp_base = 3, p.lmp_factor = 100; }},
