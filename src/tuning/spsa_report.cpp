@@ -20,7 +20,7 @@ constexpr const char* EXTRA_STYLE = R"(
 figure.path { margin: 0; padding: 8px 10px; border: 1px solid #e4e8ee; border-radius: 8px; }
 figure.path figcaption { font-size: 13px; margin: 0 0 2px; }
 svg.chart.small { max-width: 440px; margin: 0; }
-svg.chart .bound { font-size: 11px; fill: #c8372d; }
+svg.chart .bound { font-size: 11px; }
 td.undecided, td.same { color: #5a6478; font-weight: 600; }
 )";
 
@@ -84,19 +84,22 @@ std::string path_chart(const SpsaReport& report, std::size_t i) {
         << "\" text-anchor=\"middle\" class=\"tick\">" << number(t, 0) << "</text>";
   out << "<text x=\"" << (LEFT + WIDTH - RIGHT) / 2 << "\" y=\"" << HEIGHT - 4
       << "\" text-anchor=\"middle\" class=\"axis\">iteration</text>";
-  const auto rule = [&](double value, const char* colour, const std::string& label) {
+  // A dashed rule across the plot, its label at the right end (at the left
+  // with `left`, clear of the bounds' labels).
+  const auto rule = [&](double value, const char* colour, const std::string& label, bool left) {
     if (value < y.low || value > y.high) return;
     out << "<line x1=\"" << LEFT << "\" y1=\"" << number(py(value), 1) << "\" x2=\"" << WIDTH - RIGHT << "\" y2=\""
         << number(py(value), 1) << "\" stroke=\"" << colour << "\" stroke-width=\"1.2\" stroke-dasharray=\"6 4\"/>";
     if (!label.empty())
-      out << "<text x=\"" << WIDTH - RIGHT - 4 << "\" y=\"" << number(py(value) - 4, 1)
-          << "\" text-anchor=\"end\" class=\"bound\">" << html_escape(label) << "</text>";
+      out << "<text x=\"" << (left ? LEFT + 4 : WIDTH - RIGHT - 4) << "\" y=\"" << number(py(value) - 4, 1)
+          << "\" text-anchor=\"" << (left ? "start" : "end") << "\" class=\"bound\" style=\"fill: " << colour << "\">"
+          << html_escape(label) << "</text>";
   };
-  rule(entry.start, START_COLOUR, "");
+  rule(entry.start, START_COLOUR, "", false);
   if (report.guarded && report.champion_iteration > 0 && i < report.champion.size())
-    rule(report.champion[i], CHAMPION_COLOUR, "champion " + std::to_string(report.champion[i]));
-  rule(entry.min, BOUND_COLOUR, "min " + std::to_string(entry.min));
-  rule(entry.max, BOUND_COLOUR, "max " + std::to_string(entry.max));
+    rule(report.champion[i], CHAMPION_COLOUR, "champion " + std::to_string(report.champion[i]), true);
+  rule(entry.min, BOUND_COLOUR, "min " + std::to_string(entry.min), false);
+  rule(entry.max, BOUND_COLOUR, "max " + std::to_string(entry.max), false);
   const std::vector<std::size_t> kept = report_spread(report.path.size(), PATH_POINTS);
   out << "<polyline fill=\"none\" stroke=\"" << PATH_COLOUR
       << "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"";
@@ -120,7 +123,10 @@ void cards(const SpsaReport& report, std::ostream& out) {
   out << "<div class=\"cards\">";
   out << report_card("Iterations done", std::to_string(done) + " of " + std::to_string(report.iterations));
   out << report_card("Values tuned", std::to_string(report.entries.size()));
-  out << report_card("Game pairs played", std::to_string(done));
+  std::uint64_t check_games = 0;
+  for (const SpsaCheck& check : report.checks) check_games += check.tally.games();
+  out << report_card("Games played", std::to_string(2 * done) +
+                                         (report.guarded ? " + " + std::to_string(check_games) + " in checks" : ""));
   if (report.guarded) {
     std::size_t accepted = 0;
     for (const SpsaCheck& check : report.checks) accepted += check.outcome == SpsaCheckOutcome::accepted;
@@ -130,8 +136,12 @@ void cards(const SpsaReport& report, std::ostream& out) {
                                        : "the values after iteration " + std::to_string(report.champion_iteration));
   }
   out << report_card("Elapsed", report_duration(report.elapsed_seconds));
-  if (report.seconds_per_iteration)
-    out << report_card("Time per iteration", report_duration(*report.seconds_per_iteration));
+  if (report.seconds_per_iteration) {
+    // Short games take well under a second an iteration: a tenth of a
+    // second then.
+    const double seconds = *report.seconds_per_iteration;
+    out << report_card("Time per iteration", seconds < 10 ? number(seconds, 1) + " s" : report_duration(seconds));
+  }
   if (report.seconds_left) out << report_card("Time left (at the pace so far)", report_duration(*report.seconds_left));
   out << "</div>";
 }
@@ -206,8 +216,8 @@ void checks(const SpsaReport& report, std::ostream& out) {
           << cell(signed_figure(elo.lower) + " .. " + signed_figure(elo.upper));
     }
     out << "<td class=\"text " << css << "\">" << result << "</td>";
-    out << cell(check.outcome == SpsaCheckOutcome::accepted      ? "the current values are the champion"
-                : check.outcome == SpsaCheckOutcome::same_values ? "the current values are the champion's"
+    out << cell(check.outcome == SpsaCheckOutcome::accepted      ? "they become the champion"
+                : check.outcome == SpsaCheckOutcome::same_values ? "they are the champion"
                                                                  : "the champion stays",
                 "text")
         << "</tr>";
