@@ -4,12 +4,15 @@
 // that passes moves the champion file and one that fails leaves it; bad
 // options, entries files and inputs end the run with status 2.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/engine_process.h"
@@ -214,6 +217,48 @@ TEST(SpsaTool, InterruptedRunResumesToTheSameFiles) {
   EXPECT_NE(other_set.errors.find("halvore-spsa: --resume: the start set is not the one of the state's run"),
             std::string::npos)
       << other_set.errors;
+}
+
+// A real interrupt (SIGINT to the process and its workers, as Ctrl-C sends
+// it) once a batch is kept: status 130, the state of whole batches, the
+// values written, and no temporary file; --resume goes on from there.
+TEST(SpsaTool, InterruptSignalKeepsTheWholeBatches) {
+  const Inputs in;
+  const std::string where = in.folder.path().string(), errors = in.file("errors.txt");
+  const std::vector<std::string> arguments = {"--entries", in.queens, "--iterations", "100000", "--batch", "2",
+                                              "--nodes",   "300",     "--openings",   OPENINGS, "--out",   "out.txt"};
+  {
+    std::vector<std::string> command = {HALVORE_SPSA_BINARY, "--jobs", "2"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    EngineProcess spsa(command, where, {}, errors);
+    // Waiting for the first state file (the deadline only keeps a broken
+    // tool from hanging the test).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LONG_WAIT_MS);
+    while (!std::filesystem::exists(in.file("out.txt.state")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(std::filesystem::exists(in.file("out.txt.state"))) << read_text(errors);
+    kill(-spsa.pid(), SIGINT);
+    EXPECT_EQ(spsa.finish(LONG_WAIT_MS), 130);
+  }
+  const std::string said = without_progress(read_text(errors));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(said, m,
+                               std::regex("halvore-spsa: interrupted: ([0-9]+) of 100000 iterations kept in "
+                                          "out\\.txt\\.state; the same command with --resume goes on from there\n")))
+      << said;
+  EXPECT_EQ(std::stoi(m[1].str()) % 2, 0) << "whole batches";
+  EXPECT_GT(std::stoi(m[1].str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(in.file("out.txt")));
+  EXPECT_FALSE(std::filesystem::exists(in.file("out.txt.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(in.file("out.txt.state.tmp")));
+  // The state is one --resume takes (told to stop again at once).
+  std::vector<std::string> resume = arguments;
+  resume.push_back("--resume");
+  const ToolRun resumed = run_spsa(resume, where, {"HALVORE_TEST_INTERRUPT_AFTER=1"});
+  EXPECT_EQ(resumed.status, 130) << resumed.errors;
+  EXPECT_NE(resumed.errors.find("halvore-spsa: going on from out.txt.state: " + m[1].str() + " of 100000"),
+            std::string::npos)
+      << resumed.errors;
 }
 
 // After eight iterations the check plays the values against the champion
