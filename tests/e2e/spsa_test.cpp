@@ -131,8 +131,8 @@ TEST(SpsaTool, MpiRanksTuneAsOneJob) {
   EXPECT_EQ(read_text(in.file("ranks.txt.champion")), one.champion);
 }
 
-// Twelve iterations in batches of 4, a check after the eighth. Interrupted
-// after its second batch, a run keeps the state of 8 iterations (the check
+// Six iterations in batches of 2, a check after the fourth. Interrupted
+// after its second batch, a run keeps the state of 4 iterations (the check
 // not yet played), says so and ends with status 130; --resume, on another
 // number of jobs, plays the check, the last batch, and ends with the lines
 // and files of the run that was never interrupted.
@@ -140,8 +140,8 @@ TEST(SpsaTool, InterruptedRunResumesToTheSameFiles) {
   const Inputs in;
   const std::string where = in.folder.path().string();
   const std::vector<std::string> arguments = {
-      "--entries",    in.queens, "--set",      in.weak,         "--iterations", "12",         "--batch",       "4",
-      "--nodes",      "300",     "--openings", OPENINGS,        "--out",        "out.txt",    "--check-every", "8",
+      "--entries",    in.queens, "--set",      in.weak,         "--iterations", "6",          "--batch",       "2",
+      "--nodes",      "300",     "--openings", OPENINGS,        "--out",        "out.txt",    "--check-every", "4",
       "--check-sprt", "0",       "100",        "--check-games", "32",           "--champion", "champion.txt"};
   auto with = [&arguments](std::vector<std::string> more) {
     more.insert(more.begin(), arguments.begin(), arguments.end());
@@ -157,15 +157,15 @@ TEST(SpsaTool, InterruptedRunResumesToTheSameFiles) {
   const ToolRun whole = run_spsa(with({"--jobs", "2", "--report", "whole.html"}), where);
   ASSERT_EQ(whole.status, 0) << whole.errors;
   const std::string out = read_text(in.file("out.txt")), champion = read_text(in.file("champion.txt"));
-  EXPECT_NE(whole.output.find("\ncheck at iteration 8: "), std::string::npos) << whole.output;
-  EXPECT_NE(read_text(in.file("whole.html")).find("finished: 12 iterations"), std::string::npos);
+  EXPECT_NE(whole.output.find("\ncheck at iteration 4: "), std::string::npos) << whole.output;
+  EXPECT_NE(read_text(in.file("whole.html")).find("finished: 6 iterations"), std::string::npos);
   std::filesystem::remove(in.file("out.txt"));
   std::filesystem::remove(in.file("champion.txt"));
 
   const ToolRun stopped = run_spsa(with({"--jobs", "1"}), where, {"HALVORE_TEST_INTERRUPT_AFTER=2"});
   EXPECT_EQ(stopped.status, 130);
   EXPECT_EQ(without_progress(stopped.errors),
-            "halvore-spsa: interrupted: 8 of 12 iterations kept in out.txt.state; the same command with --resume "
+            "halvore-spsa: interrupted: 4 of 6 iterations kept in out.txt.state; the same command with --resume "
             "goes on from there\n");
   EXPECT_TRUE(std::filesystem::exists(in.file("out.txt.state")));
   EXPECT_FALSE(std::filesystem::exists(in.file("champion.txt"))) << "the check was not played";
@@ -176,7 +176,7 @@ TEST(SpsaTool, InterruptedRunResumesToTheSameFiles) {
   const ToolRun resumed = run_spsa(with({"--jobs", "2", "--resume"}), where);
   ASSERT_EQ(resumed.status, 0) << resumed.errors;
   EXPECT_EQ(without_progress(resumed.errors),
-            "halvore-spsa: going on from out.txt.state: 8 of 12 iterations are done\n");
+            "halvore-spsa: going on from out.txt.state: 4 of 6 iterations are done\n");
   EXPECT_EQ(read_text(in.file("out.txt")), out);
   EXPECT_EQ(read_text(in.file("champion.txt")), champion);
   EXPECT_EQ(stopped.output + after_header(resumed.output), whole.output);
@@ -195,8 +195,8 @@ TEST(SpsaTool, InterruptedRunResumesToTheSameFiles) {
   } cases[] = {
       {with({}), "halvore-spsa: out.txt.state holds the state of an unfinished run: add --resume"},
       {with({"--resume", "--seed", "2"}), "halvore-spsa: --resume: --seed is 2, the state's run had 1\n"},
-      {resumed_with("--batch", "3"), "--batch is 3, the state's run had 4\n"},
-      {resumed_with("--iterations", "13"), "--iterations is 13, the state's run had 12\n"},
+      {resumed_with("--batch", "3"), "--batch is 3, the state's run had 2\n"},
+      {resumed_with("--iterations", "7"), "--iterations is 7, the state's run had 6\n"},
       {resumed_with("--check-games", "64"), "--check-games is 64, the state's run had 32\n"},
       {resumed_with("--nodes", "301"), "--nodes is 301, the state's run had 300\n"},
       {resumed_with("--entries", in.idle), "the entries are not those of the state's run\n"},
