@@ -113,6 +113,8 @@ constexpr std::uint32_t MAX_CHECK_GAMES = 1000000;
 // block past the pair that decides the test are not counted.
 constexpr std::uint64_t CHECK_BLOCK_PAIRS = 16;
 constexpr std::uint64_t CHECK_BLOCK_PAIRS_PER_JOB = 8;
+// The values' path kept for the report: about this many points over a run.
+constexpr std::uint64_t PATH_POINTS = 500;
 
 const ToolUsage USAGE{
     TOOL,
@@ -136,7 +138,7 @@ const ToolUsage USAGE{
         std::to_string(DEFAULT_NODES) +
         ")\n"
         "  --tc BASE+INC      a clock for each side instead of --nodes: BASE seconds a game and INC seconds added\n"
-        "                     after each move (10+0.1; 60 for no increment)\n"
+        "                     after each move (10+0.1; 60 for no increment; default: none, the node limit)\n"
         "  --openings FILE    start positions, one FEN or EPD a line (default " +
         std::string(DEFAULT_OPENINGS_FILE) +
         "); iteration k\n"
@@ -388,7 +390,8 @@ struct SpsaState {
   std::string entries, set, openings;  // checksums
   // The progress: the iterations done, the values, the champion and the
   // iteration that made it (0: the start values), every check, and the
-  // values after every batch (the start first).
+  // values along the way for the report (the start first, then after the
+  // batches that reach another PATH_POINTS-th of the run, and the last).
   std::uint64_t done = 0;
   std::vector<double> theta;
   std::vector<std::int32_t> champion;
@@ -819,7 +822,11 @@ class Tuner {
     for (std::size_t j = 0; j < trials.size(); ++j)
       spsa_update(run_.entries, state_.theta, state_.iterations, trials[j], results[j]);
     state_.done = last;
-    state_.path.push_back(SpsaPathPoint{state_.done, state_.theta});
+    // The path keeps at most about PATH_POINTS points, so that the state
+    // of a long run stays small.
+    const std::uint64_t every = std::max<std::uint64_t>(1, (state_.iterations + PATH_POINTS - 1) / PATH_POINTS);
+    if (state_.path.back().iteration / every < state_.done / every || state_.done == state_.iterations)
+      state_.path.push_back(SpsaPathPoint{state_.done, state_.theta});
     if (!keep_state()) return EXIT_RUN_FAILED;
     progress_.clear();
     std::cout << "iteration " << state_.done << ": " << theta_text(run_.entries, state_.theta) << std::endl;

@@ -149,7 +149,7 @@ void cards(const SpsaReport& report, std::ostream& out) {
 void paths(const SpsaReport& report, std::ostream& out) {
   out << "<section id=\"paths\"><h2>Values over the iterations</h2>";
   out << "<p class=\"note\">Each tuned value as the run holds it (a real number; the sets that play round it) after "
-         "every batch of iterations, over the whole run of "
+         "the batches of iterations (about 500 points at most), over the whole run of "
       << report.iterations
       << " iterations. The grey dashed line is its start, the red dashed lines its bounds when they are near"
       << (report.guarded ? ", the green one the champion's value once a check has moved it" : "") << ".</p>";
