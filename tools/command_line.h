@@ -15,11 +15,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -144,4 +147,65 @@ std::optional<int> read_command_line(int argc, char** argv, const ToolUsage& usa
   if (!problem) problem = take(words, options);
   if (problem) return refuse_command_line(usage, *problem);
   return std::nullopt;
+}
+
+// A decimal number from `low` to `high` (finite).
+inline bool parse_decimal(const std::string& text, double low, double high, double& value) {
+  return parse_number<double>(text, low, high, value) && std::isfinite(value);
+}
+
+// The clock of the timed games, "BASE+INC" in seconds ("10+0.1", "5+0.05",
+// or "60" for no increment), in whole milliseconds (at least one for the
+// base). False for any other text; TIME_CONTROL_FORM says what is asked.
+constexpr double MAX_BASE_SECONDS = 86400;
+constexpr double MAX_INCREMENT_SECONDS = 3600;
+inline constexpr const char* TIME_CONTROL_FORM =
+    "BASE+INC in seconds, such as 10+0.1, or BASE alone: 0.001 to 86400, INC 0 to 3600";
+inline bool parse_time_control(const std::string& text, std::uint32_t& base_ms, std::uint32_t& increment_ms) {
+  const std::size_t plus = text.find('+');
+  double base = 0, increment = 0;
+  if (!parse_decimal(text.substr(0, plus), 0.001, MAX_BASE_SECONDS, base) ||
+      (plus != std::string::npos && !parse_decimal(text.substr(plus + 1), 0, MAX_INCREMENT_SECONDS, increment)))
+    return false;
+  base_ms = static_cast<std::uint32_t>(std::llround(std::max(1.0, base * 1000)));
+  increment_ms = static_cast<std::uint32_t>(std::llround(increment * 1000));
+  return true;
+}
+
+// The bounds of a sequential test given as two words ("--sprt 0 10") or as
+// one ("0,10", "0 10"): ELO0 < ELO1, each from -1000 to 1000.
+constexpr double MAX_SPRT_ELO = 1000;
+inline bool parse_elo_bounds(const std::string& value, double& elo0, double& elo1) {
+  std::string text = value;
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  std::istringstream parts(text);
+  std::string low, high, more;
+  parts >> low >> high >> more;
+  double first = 0, second = 0;
+  if (!parse_decimal(low, -MAX_SPRT_ELO, MAX_SPRT_ELO, first) ||
+      !parse_decimal(high, -MAX_SPRT_ELO, MAX_SPRT_ELO, second) || !more.empty() || !(first < second))
+    return false;
+  elo0 = first;
+  elo1 = second;
+  return true;
+}
+
+// The option reader takes one value an option, so an option of two values
+// (named in `pairs`, such as "--sprt ELO0 ELO1") has its two words joined
+// into one first ("--sprt" "0 10"). Words that begin with "--" are options
+// of their own and are never taken.
+inline std::vector<std::string> joined_option_words(int argc, char** argv, const std::vector<std::string>& pairs) {
+  std::vector<std::string> words(argv, argv + argc);
+  std::vector<std::string> joined;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    joined.push_back(words[k]);
+    const auto is_option = [&](std::size_t at) { return words[at].rfind("--", 0) == 0; };
+    const bool paired = std::find(pairs.begin(), pairs.end(), words[k]) != pairs.end();
+    if (k > 0 && paired && k + 2 < words.size() && !is_option(k + 1) && !is_option(k + 2)) {
+      joined.push_back(words[k + 1] + " " + words[k + 2]);
+      k += 2;
+    }
+  }
+  return joined;
 }

@@ -96,9 +96,6 @@ constexpr double DEFAULT_BETA = 0.05;
 constexpr std::uint64_t DEFAULT_SEED = 1;
 constexpr unsigned MAX_JOBS = 1024;
 constexpr std::uint32_t MAX_MATCH_GAMES = 1000000;
-constexpr double MAX_BASE_SECONDS = 86400;
-constexpr double MAX_INCREMENT_SECONDS = 3600;
-constexpr double MAX_SPRT_ELO = 1000;
 // The pairs are played in blocks of at least this many, and this many for
 // each job: small ones for a sequential test, whose block goes on past the
 // deciding pair, larger ones otherwise, where the end of a block leaves
@@ -169,11 +166,6 @@ struct Options {
   std::string pgn;    // the games file; empty: none
 };
 
-// A decimal number from `low` to `high`.
-bool parse_decimal(const std::string& text, double low, double high, double& value) {
-  return parse_number<double>(text, low, high, value) && std::isfinite(value);
-}
-
 std::optional<std::string> take_options(const std::vector<OptionWord>& words, Options& options) {
   bool nodes_given = false, risks_given = false;
   for (const auto& [name, value] : words) {
@@ -192,27 +184,14 @@ std::optional<std::string> take_options(const std::vector<OptionWord>& words, Op
         return bad + " (a whole number from 1 to 4294967295)";
       nodes_given = true;
     } else if (name == "--tc") {
-      const std::size_t plus = value.find('+');
-      double base = 0, increment = 0;
-      if (!parse_decimal(value.substr(0, plus), 0.001, MAX_BASE_SECONDS, base) ||
-          (plus != std::string::npos && !parse_decimal(value.substr(plus + 1), 0, MAX_INCREMENT_SECONDS, increment)))
-        return bad + " (BASE+INC in seconds, such as 10+0.1, or BASE alone: 0.001 to 86400, INC 0 to 3600)";
-      options.limits.base_ms = static_cast<std::uint32_t>(std::llround(std::max(1.0, base * 1000)));
-      options.limits.increment_ms = static_cast<std::uint32_t>(std::llround(increment * 1000));
+      if (!parse_time_control(value, options.limits.base_ms, options.limits.increment_ms))
+        return bad + " (" + TIME_CONTROL_FORM + ")";
       options.tc_text = value;
     } else if (name == "--seed") {
       if (!parse_number<std::uint64_t>(value, 0, UINT64_MAX, options.seed)) return bad + " (a whole number)";
     } else if (name == "--sprt") {
       // The two bounds, as two words or "ELO0,ELO1".
-      std::string text = value;
-      for (char& c : text)
-        if (c == ',') c = ' ';
-      std::istringstream parts(text);
-      std::string low, high, more;
-      parts >> low >> high >> more;
-      if (!parse_decimal(low, -MAX_SPRT_ELO, MAX_SPRT_ELO, options.elo0) ||
-          !parse_decimal(high, -MAX_SPRT_ELO, MAX_SPRT_ELO, options.elo1) || !more.empty() ||
-          !(options.elo0 < options.elo1))
+      if (!parse_elo_bounds(value, options.elo0, options.elo1))
         return bad + " (two Elo values ELO0 < ELO1 from -1000 to 1000, such as --sprt 0 10)";
       options.sprt = true;
     } else if (name == "--alpha" || name == "--beta") {
@@ -599,27 +578,10 @@ int run(const Options& options) {
   return EXIT_INTERRUPTED;
 }
 
-// "--sprt ELO0 ELO1" gives two words; the option reader takes one value an
-// option, so the two are joined into one first ("--sprt" "0 10"). Words
-// that begin with "--" are options of their own and are never taken.
-std::vector<std::string> joined_words(int argc, char** argv) {
-  std::vector<std::string> words(argv, argv + argc);
-  std::vector<std::string> joined;
-  for (std::size_t k = 0; k < words.size(); ++k) {
-    joined.push_back(words[k]);
-    const auto is_option = [&](std::size_t at) { return words[at].rfind("--", 0) == 0; };
-    if (k > 0 && words[k] == "--sprt" && k + 2 < words.size() && !is_option(k + 1) && !is_option(k + 2)) {
-      joined.push_back(words[k + 1] + " " + words[k + 2]);
-      k += 2;
-    }
-  }
-  return joined;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words = joined_words(argc, argv);
+  std::vector<std::string> words = joined_option_words(argc, argv, {"--sprt"});
   std::vector<char*> arguments;
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);

@@ -89,11 +89,7 @@ struct Series {
   bool markers = true;
 };
 
-struct Axis {
-  double low = 0, high = 1;
-  std::vector<double> ticks;
-  int decimals = 0;
-};
+using Axis = ReportAxis;
 
 // Round tick marks (1, 2 or 5 times a power of ten) over the range, about
 // `wanted` of them; whole numbers only on an axis of iterations or epochs.
@@ -1136,3 +1132,17 @@ bool RunReport::publish(std::string status, bool finished, std::ostream& warning
   page_->written_at = local_time_text();
   return file_.write(*page_, warnings);
 }
+
+const char* report_style() { return STYLE; }
+
+std::string report_card(const std::string& label, const std::string& value, const char* value_class) {
+  return card(label, value, value_class);
+}
+
+std::string report_fixed(double value, int decimals) { return fixed(value, decimals); }
+
+std::string report_duration(double seconds) { return duration_words(seconds); }
+
+ReportAxis report_axis(double low, double high, int wanted, bool whole) { return nice_axis(low, high, wanted, whole); }
+
+std::vector<std::size_t> report_spread(std::size_t n, std::size_t limit) { return spread_indexes(n, limit); }

@@ -122,6 +122,25 @@ class ReportFile {
   bool failing_ = false;
 };
 
+// Pieces of the page that the other tools' pages share, so that every page
+// of the tools looks the same: the style sheet (the text of a <style>
+// element), a figure card, a number with a fixed count of decimals (never
+// "-0.0"), a duration in words ("12 min 05 s"), round tick marks over a
+// chart axis's range (about `wanted` of them, whole numbers only when
+// `whole`), and at most `limit` of the indexes 0 .. n - 1 evenly spread, the
+// first and the last among them (the points a chart of a long run keeps).
+struct ReportAxis {
+  double low = 0, high = 1;
+  std::vector<double> ticks;
+  int decimals = 0;
+};
+const char* report_style();
+std::string report_card(const std::string& label, const std::string& value, const char* value_class = nullptr);
+std::string report_fixed(double value, int decimals);
+std::string report_duration(double seconds);
+ReportAxis report_axis(double low, double high, int wanted, bool whole);
+std::vector<std::size_t> report_spread(std::size_t n, std::size_t limit);
+
 // How often the page of a run that is still going reloads itself.
 constexpr int REPORT_REFRESH_SECONDS = 60;
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# report-browser.sh: the --report pages of halvore-fit and halvore-tune as a
-# browser shows them. Each tool writes its page for a small run (the fit on
-# positions taken from tests/data/gui-games.txt with results that follow the
-# material, the tournament on a copy of autotuning/ with a weak anchor), and
-# headless Chromium renders it:
+# report-browser.sh: the --report pages of halvore-fit, halvore-tune and
+# halvore-spsa as a browser shows them. Each tool writes its page for a small
+# run (the fit on positions taken from tests/data/gui-games.txt with results
+# that follow the material, the tournament on a copy of autotuning/ with a
+# weak anchor, the SPSA run on the queens' values of a set whose queens are
+# worth a pawn), and headless Chromium renders it:
 #   - the rendered document (--dump-dom) holds the headings, the tables and
 #     the figures the tools printed (every epoch line, every iteration's best
 #     points, every check's Elo with its interval as two ends), the times, the
 #     failed checks in a row, the set the run found beside the champion, the
 #     flagged values and their rule, and every piece-square table either drawn
-#     beside its default or folded into one line;
+#     beside its default or folded into one line; on the SPSA page a chart for
+#     every tuned value, the check with its interval as two ends, and every
+#     final value beside its start;
 #   - a screenshot of 1280 x 2000 is a PNG of some size;
 #   - with every host name mapped to nothing, the browser's network log shows
 #     no request from the pages, while a control page that asks for an image
@@ -17,18 +20,19 @@
 # Debian's chromium is installed when missing (as root, or through sudo);
 # without it the test fails and says why.
 #
-#   bash tests/browser/report-browser.sh FIT_BINARY TUNE_BINARY SOURCE_DIR
+#   bash tests/browser/report-browser.sh FIT_BINARY TUNE_BINARY SPSA_BINARY SOURCE_DIR
 #
 # With HALVORE_REPORT_KEEP=DIR the pages and screenshots are left in DIR.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: bash tests/browser/report-browser.sh FIT_BINARY TUNE_BINARY SOURCE_DIR" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: bash tests/browser/report-browser.sh FIT_BINARY TUNE_BINARY SPSA_BINARY SOURCE_DIR" >&2
   exit 2
 fi
 fit=$(realpath "$1")
 tune=$(realpath "$2")
-source_dir=$(realpath "$3")
+spsa=$(realpath "$3")
+source_dir=$(realpath "$4")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -111,7 +115,9 @@ has() {
 # occurrences TEXT FILE: how often TEXT stands in FILE (0 too).
 occurrences() { grep -oF -- "$1" "$2" | wc -l || true; }
 
-check_page() {
+# What every page must be: nothing in the file that fetches, no request in
+# the network log, a screenshot of some size.
+check_self_contained() {
   local name=$1 page=$2 pattern size
   for pattern in 'http:' 'https:' 'src=' 'href=' 'url(' '<link' '<script' '<img' '@import' '@font-face'; do
     grep -qiF -- "$pattern" "$page" && fail "$name: the page file holds '$pattern'"
@@ -125,6 +131,11 @@ check_page() {
   else
     fail "$name: no screenshot"
   fi
+}
+
+check_page() {
+  local name=$1 page=$2
+  check_self_contained "$name" "$page"
   has "$name" '<h2>Piece-square tables</h2>' '<h2>The parameters that moved most</h2>' \
     '<h2>Material values and scalar terms</h2>' 'id="moved-table"' 'id="material-table"' 'id="scalar-table"' \
     'title="e2"' '<h3>King</h3>' '<h2>Values beyond the bound</h2>' \
@@ -226,11 +237,50 @@ done <"$work/tune.out"
 [ "$iteration" -eq 3 ] || fail "halvore-tune printed $iteration results, not 3"
 [ "$(grep -c '^check [0-9]*: best set' "$work/tune.out")" -eq 3 ] || fail "halvore-tune printed no 3 check lines"
 
+# --- halvore-spsa --------------------------------------------------------------
+mkdir -p "$work/spsa"
+sed -e 's/^\(const int [BW]Q_value = \).*;/\1100;/' "$source_dir/autotuning/judge_eval.txt" >"$work/spsa/weak.txt"
+printf '%s\n' '# both queens up from a pawn' 'WQ_value, int, 100, 100, 900, 400, 0.1' \
+  'BQ_value, int, 100, 100, 900, 400, 0.1' 'pawn_islands_penalty[1], int, 10, -40, 40, 5, 0.5' >"$work/spsa/entries.txt"
+(cd "$work/spsa" && "$spsa" --entries entries.txt --set weak.txt --iterations 16 --nodes 300 --jobs 2 \
+  --openings "$source_dir/autotuning/openings.fen" --out tuned.txt --check-every 8 --check-sprt 0 100 \
+  --check-games 64 --champion champion.txt --report "$keep/spsa-report.html" >"$work/spsa.out" \
+  2>"$work/spsa.err" </dev/null) || fail "halvore-spsa ended with status $?: $(grep -v ' (iterations\|games) (' "$work/spsa.err")"
+render "$keep/spsa-report.html" spsa
+check_self_contained spsa "$keep/spsa-report.html"
+has spsa '<h1>Halvore SPSA report: halvore-spsa</h1>' '<h2>Values over the iterations</h2>' '<h2>Check matches</h2>' \
+  '<h2>Current values</h2>' 'id="path-0"' 'id="path-1"' 'id="path-2"' 'id="check-table"' 'id="values-table"' \
+  'finished: 16 iterations' '<svg class="chart small"' '<div class="label">Checks passed</div>' \
+  '<div class="label">Elapsed</div>' 'bounds -40 .. 40'
+[ "$(grep -oF '<svg class="chart small"' "$work/spsa.dom" | wc -l)" -eq 3 ] || fail "spsa: not one chart for each of the 3 values"
+grep -qF '±' "$work/spsa.out" || fail "spsa: no check line with an estimate"
+checks=0
+while read -r line; do
+  case $line in
+    "check at iteration "*"Elo: "*)
+      # ..., Elo: +E ± H (95 %), LOW .. HIGH: verdict, ...
+      checks=$((checks + 1))
+      interval=$(sed -E 's/.*\(95 %\), ([-+][0-9.]+ \.\. [-+][0-9.]+): .*/\1/' <<<"$line")
+      verdict=$(sed -E 's/.*: (H[01] accepted|no decision).*/\1/' <<<"$line")
+      has spsa "<td>$interval</td>" "$verdict</td>"
+      ;;
+    *": start "*", final "*)
+      # NAME: start S, final F (T)
+      read -r name start final theta <<<"$(sed -E 's/^ *([^:]+): start (-?[0-9]+), final (-?[0-9]+) \((-?[0-9.]+)\)$/\1 \2 \3 \4/' <<<"$line")"
+      has spsa "<td class=\"text\">$name</td><td>$start</td><td>$theta</td><td>$final</td>"
+      ;;
+  esac
+done <"$work/spsa.out"
+[ "$(grep -c '^check at iteration' "$work/spsa.out")" -eq 2 ] || fail "halvore-spsa printed no 2 check lines"
+[ "$checks" -ge 1 ] || fail "halvore-spsa played no check"
+[ "$(grep -c ': start .*, final ' "$work/spsa.out")" -eq 3 ] || fail "halvore-spsa printed no 3 final values"
+
 if [ "$failures" -ne 0 ]; then
   echo "--- browser messages (last lines)" >&2
   tail -n 20 "$work/browser.log" >&2 || true
   echo "report-browser: $failures problems" >&2
   exit 1
 fi
-echo "report-browser: the pages of halvore-fit and halvore-tune render with their figures and ask for nothing" \
+echo "report-browser: the pages of halvore-fit, halvore-tune and halvore-spsa render with their figures and ask" \
+  "for nothing" \
   "($((SECONDS - start)) s)"
