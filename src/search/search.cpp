@@ -146,6 +146,16 @@ bool skip_capture(Engine& engine, const Move* m, std::int32_t stand_pat, std::in
   return settings.see_quiescence && !see_at_least(engine, m, 0);
 }
 
+// A node that returns before its move loop (a table cut, a null-move cut,
+// reverse futility) has generated its children all the same. The search
+// counts them only with search settings of its own (count_cut_nodes): node
+// limits then measure the work done, so that a pruning that returns early
+// gets no nodes for free; with the built-in settings such nodes count for
+// nothing, as they always have.
+void count_cut_node(SearchState& s, std::size_t children) {
+  if (s.count_cut_nodes) s.nodes += static_cast<std::int64_t>(children);
+}
+
 // One of the node's two killer moves.
 bool is_killer(const Engine& e, const Move* m) {
   const Move* first = e.killers.slots[0][e.ply];
@@ -234,6 +244,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       // that a reported line names the reply to ponder on. A lone search
       // of one line keeps its lines as they always were.
       if (pv_node && (s.pool || s.multipv > 1)) continue_line_with(engine, hash_move);
+      count_cut_node(s, e.move_lists[e.ply].size());
       return alpha;
     }
   }
@@ -251,8 +262,10 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // Reverse futility: off the best line, a node far enough above beta
   // near the leaves is taken to hold.
   if (!pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
-      static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * depth >= beta)
+      static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * depth >= beta) {
+    count_cut_node(s, e.move_lists[e.ply].size());
     return static_eval();
+  }
 
   // Internal iterative reduction: without a table move the node's move
   // order is a guess, and it is searched a ply shallower.
@@ -277,7 +290,10 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     }
     unmake_null_move(engine);
     if (s.stop_requested) return aborted(s, e.move_lists[e.ply].size());
-    if (v >= beta) return v;
+    if (v >= beta) {
+      count_cut_node(s, e.move_lists[e.ply].size());
+      return v;
+    }
   }
 
   // Futility pruning compares quiet moves with the node's static score:

@@ -76,6 +76,9 @@ struct SearchState {
   std::int32_t max_depth;
   // The deepest ply any node of the search reached, quiescence included.
   std::uint32_t seldepth;
+  // Set for a set whose search settings differ from the built-in ones:
+  // nodes cut before their move loop count their generated children too.
+  bool count_cut_nodes;
 };
 
 // One root move as the search last saw it: its score, the depth that scored

@@ -220,13 +220,19 @@ TEST(SearchTechniques, ReverseFutilityTrustsALargeLead) {
 }
 
 // Each pruning or reduction of the main search, on by itself, makes the
-// same fixed-depth search of a middlegame smaller; the null move's deeper
-// reduction too. (Delta pruning acts only far below alpha: the quiescence
+// same fixed-depth search of a middlegame smaller, counting every node's
+// generated children; the null move's deeper reduction too. (Delta pruning acts only far below alpha: the quiescence
 // test shows it.)
 TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
   const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
   TestEngine own;
   Engine& engine = own.engine;
+  // The yardstick has search settings of its own, so that nodes cut before
+  // their move loop count as they do with any technique on: a history share
+  // means nothing while the tables are not kept.
+  SearchParams yardstick = DEFAULT_SEARCH_PARAMS;
+  yardstick.history_keep = 50;
+  use_search_params(engine, yardstick);
   search_score(engine, fen, 6);
   const std::int64_t plain = engine.search.nodes;
   struct Case {
@@ -243,7 +249,7 @@ TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
       {"internal iterative reduction", [](SearchParams& p) { p.iir_min_depth = 3; }},
   };
   for (const Case& c : cases) {
-    SearchParams p = DEFAULT_SEARCH_PARAMS;
+    SearchParams p = yardstick;
     c.on(p);
     use_search_params(engine, p);
     search_score(engine, fen, 6);
@@ -318,4 +324,22 @@ TEST(SearchTechniques, AgedHistoryKeepsItsShare) {
   EXPECT_EQ(engine.history.counters[1][2], 500u);
   age_history(engine, -5);
   EXPECT_EQ(engine.history.counters[1][2], 0u);
+}
+
+// Nodes cut before their move loop count their generated children once a
+// set has search settings of its own; with the built-in ones they count for
+// nothing, as they always have (the bench's count stays).
+TEST(SearchTechniques, CutNodesCountWithSearchSettingsOnly) {
+  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  TestEngine own;
+  Engine& engine = own.engine;
+  const std::int32_t score = search_score(engine, fen, 5);
+  const std::int64_t built_in = engine.search.nodes;
+  const std::vector<const Move*> line = best_root_move(engine)->line;
+  SearchParams neutral = DEFAULT_SEARCH_PARAMS;
+  neutral.history_keep = 50;  // changes no search while tables are not kept
+  use_search_params(engine, neutral);
+  EXPECT_EQ(search_score(engine, fen, 5), score);
+  EXPECT_EQ(best_root_move(engine)->line, line);
+  EXPECT_GT(engine.search.nodes, built_in);
 }
