@@ -7,7 +7,8 @@
 #
 #   1. eval   the evaluation fitted to self-play games from the built-in set
 #             (scripts/make-tuned-set.sh, its own work folder build/tuned/);
-#             EVAL=FILE uses a fitted set instead
+#             EVAL=FILE uses a fitted set instead, such as
+#             autotuning/evaluation.txt, the evaluation of the shipped profile
 #   2. start  that set with the search settings of autotuning/search-start.txt
 #   3. spsa   halvore-spsa tunes the entries of autotuning/spsa-entries.txt
 #             from there in node-limited game pairs

@@ -707,6 +707,7 @@ TEST(ParamWarnings, WrittenFilesGiveNone) {
       {"distinct set", written_text(distinct_set())},
       {"judge_eval.txt", shipped_file("judge_eval.txt")},
       {"tuned.txt", shipped_file("tuned.txt")},
+      {"evaluation.txt", shipped_file("evaluation.txt")},
       {"mutation_ranges_eval.txt", shipped_file("mutation_ranges_eval.txt")},
   };
   for (const auto& [name, text] : files) {
