@@ -54,15 +54,15 @@ struct Engine {
   // Slots this engine filled (or emptied) since it last added them to the
   // table's count (flush_filled).
   std::int64_t filled_pending = 0;
-  // The table's game count (HashTable::game) when this engine last searched:
-  // a search that keeps its tables keeps the history only within one game.
-  std::uint64_t game_seen = 0;
   SearchState search;
   PvTable pv;
   RootList root;
   KillerTable killers;
   HistoryTable history;
   EvalParams params;  // the live evaluation parameters
+  // The table's game count (HashTable::game) when this engine last searched:
+  // a search that keeps its tables keeps the history only within one game.
+  std::uint64_t game_seen = 0;
 
   // An engine searching on `table`; the first engine of a table without
   // slots gives it 2^hash_exponent slots (the start-up size unless told).

@@ -37,17 +37,15 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
     } else if (hash_move && same_move(hash_move, m)) {
       entry.score = HASH_MOVE_SCORE;
     } else if (m->to->mask & b.occupancy[1]) {
-      if (see_ordering && !see_at_least(engine, m, 0)) {
-        // A capture that loses material waits until after the killers,
-        // the least bad first.
+      // wrapping arithmetic keeps extreme material values defined
+      entry.score =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(material[b.cells[m->to->index].piece->code]) -
+                                    static_cast<std::uint32_t>(material[b.cells[m->from->index].piece->code]) +
+                                    static_cast<std::uint32_t>(CAPTURE_SCORE));
+      // With exchange ordering, a capture that loses material waits until
+      // after the killers, the least bad first.
+      if (see_ordering && !see_at_least(engine, m, 0))
         entry.score = LOSING_CAPTURE_SCORE + std::max(see(engine, m), -4000000);
-      } else {
-        // wrapping arithmetic keeps extreme material values defined
-        entry.score =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(material[b.cells[m->to->index].piece->code]) -
-                                      static_cast<std::uint32_t>(material[b.cells[m->from->index].piece->code]) +
-                                      static_cast<std::uint32_t>(CAPTURE_SCORE));
-      }
     } else if (first_killer && same_move(first_killer, m)) {
       entry.score = FIRST_KILLER_SCORE;
     } else if (second_killer && same_move(second_killer, m)) {

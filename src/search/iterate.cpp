@@ -265,7 +265,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.completed_depth = 0;
   s.max_depth = static_cast<std::int32_t>(max_depth);
   s.seldepth = 0;
-  s.count_cut_nodes = std::memcmp(&e.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
+  s.own_settings = std::memcmp(&e.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack(engine);

@@ -148,12 +148,13 @@ bool skip_capture(Engine& engine, const Move* m, std::int32_t stand_pat, std::in
 
 // A node that returns before its move loop (a table cut, a null-move cut,
 // reverse futility) has generated its children all the same. The search
-// counts them only with search settings of its own (count_cut_nodes): node
+// counts them only with search settings of its own (own_settings): node
 // limits then measure the work done, so that a pruning that returns early
 // gets no nodes for free; with the built-in settings such nodes count for
 // nothing, as they always have.
 void count_cut_node(SearchState& s, std::size_t children) {
-  if (s.count_cut_nodes) s.nodes += static_cast<std::int64_t>(children);
+  if (s.own_settings) [[unlikely]]
+    s.nodes += static_cast<std::int64_t>(children);
 }
 
 // One of the node's two killer moves.
@@ -208,7 +209,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Mate-distance pruning: no score here can beat being mated right now or
   // mating with the next move.
-  if (settings.mate_distance_pruning && e.ply > 0) {
+  const bool own = s.own_settings;  // else every technique is off
+  if (own && settings.mate_distance_pruning && e.ply > 0) [[unlikely]] {
     alpha = std::max(alpha, static_cast<std::int32_t>(e.ply) - MATE_VALUE);
     beta = std::min(beta, MATE_VALUE - static_cast<std::int32_t>(e.ply) - 1);
     if (alpha >= beta) return alpha;
@@ -261,7 +263,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Reverse futility: off the best line, a node far enough above beta
   // near the leaves is taken to hold.
-  if (!pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
+  if (own && !pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
       static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * depth >= beta) {
     count_cut_node(s, e.move_lists[e.ply].size());
     return static_eval();
@@ -269,7 +271,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Internal iterative reduction: without a table move the node's move
   // order is a guess, and it is searched a ply shallower.
-  if (settings.iir_min_depth > 0 && e.ply > 0 && depth >= settings.iir_min_depth && !hash_move) --depth;
+  if (own && settings.iir_min_depth > 0 && e.ply > 0 && depth >= settings.iir_min_depth && !hash_move) --depth;
 
   // Step 7: move ordering (previous best line, hash move, captures, killers,
   // history).
@@ -298,7 +300,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Futility pruning compares quiet moves with the node's static score:
   // taken here, before any move is made.
-  const bool futile_depth = !pv_node && !checked && depth <= settings.futility_max_depth;
+  const bool futile_depth = own && !pv_node && !checked && depth <= settings.futility_max_depth;
   const std::int64_t futility_score = futile_depth ? std::int64_t{static_eval()} + settings.futility_base +
                                                          std::int64_t{settings.futility_margin} * depth
                                                    : 0;
@@ -325,14 +327,16 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   deferred.clear();
   // Whether any of the move loop's pruning or reductions can act at this
   // node: with every one off, the loop runs as it always did.
-  const bool move_techniques = !checked && (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
-                                            (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
+  const bool move_techniques = own && !checked &&
+                               (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
+                                (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
   std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
-    if (move_techniques && quiet) ++quiets_tried;
+    if (move_techniques && quiet) [[unlikely]]
+      ++quiets_tried;
     // Futility and late-move pruning, off the best line and out of check,
     // once the node has a legal move: a quiet move that cannot lift the
     // static score to alpha near the leaves, or comes after too many other
@@ -340,7 +344,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     // is searched shallower first. Neither touches a promotion, a killer
     // or (seen once the move is made) a check.
     bool prunable = false, reducible = false;
-    if (move_techniques && quiet && legal && step < count && !m->promotes) {
+    if (move_techniques && quiet && legal && step < count && !m->promotes) [[unlikely]] {
       const bool late = depth <= settings.lmp_max_depth &&
                         quiets_tried > settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
       prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
@@ -351,7 +355,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
     std::int32_t reduction = 0;
-    if ((prunable || reducible) && !in_check(engine)) {
+    if ((prunable || reducible) && !in_check(engine)) [[unlikely]] {
       if (prunable) {
         unmake_move(engine, m);
         continue;
@@ -522,10 +526,11 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   MoveList& list = e.move_lists[e.ply];
   const std::size_t count = list.size();
   const SearchParams& settings = e.params.search;
-  const bool capture_pruning = settings.delta_margin > 0 || settings.see_quiescence;
+  const bool capture_pruning = e.search.own_settings && (settings.delta_margin > 0 || settings.see_quiescence);
   for (std::size_t i = 0; i < count; ++i) {
     const Move* m = list[i].move;
-    if (capture_pruning && skip_capture(engine, m, stand_pat, alpha)) continue;
+    if (capture_pruning && skip_capture(engine, m, stand_pat, alpha)) [[unlikely]]
+      continue;
     make_move(engine, m);
     const std::int32_t v = -quiescence(engine, -beta, -alpha);
     list[i].score = v;

@@ -76,9 +76,11 @@ struct SearchState {
   std::int32_t max_depth;
   // The deepest ply any node of the search reached, quiescence included.
   std::uint32_t seldepth;
-  // Set for a set whose search settings differ from the built-in ones:
-  // nodes cut before their move loop count their generated children too.
-  bool count_cut_nodes;
+  // Set for a set whose search settings differ from the built-in ones: the
+  // techniques they switch on are looked at, and nodes cut before their
+  // move loop count their generated children too. Unset, the search runs
+  // as it always did.
+  bool own_settings;
 };
 
 // One root move as the search last saw it: its score, the depth that scored
