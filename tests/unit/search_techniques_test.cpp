@@ -3,6 +3,7 @@
 // together they still find mates at their distance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,8 +69,10 @@ std::int32_t search_score(Engine& engine, const std::string& fen, std::uint32_t 
 }
 
 // The quiescence search of the root position, from a fresh search state.
+// (As a search starts: the techniques act once the set has settings of its own.)
 std::int32_t root_quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   engine.search = SearchState{};
+  engine.search.own_settings = std::memcmp(&engine.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
   reset_ply_stack(engine);
   prepare_root(engine);
   return quiescence(engine, alpha, beta);
@@ -204,6 +207,7 @@ TEST(SearchTechniques, ReverseFutilityTrustsALargeLead) {
   rfp.rfp_margin = 100;
   use_search_params(engine, rfp);
   engine.search = SearchState{};
+  engine.search.own_settings = true;
   reset_ply_stack(engine);
   prepare_root(engine);
   // Below the root, as the pruning never acts at the root itself.
