@@ -45,21 +45,13 @@ work=build/profile
 output=${1:-$work/tuned.txt}
 
 source scripts/install-deps.sh
+source scripts/tuning-steps.sh
 install_missing </dev/null
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
 cmake --build build -j"$JOBS" --target halvore-datagen halvore-fit halvore-match halvore-params halvore-spsa </dev/null
 mkdir -p "$work"
 
 total=$SECONDS
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  echo "=== $name: $*"
-  if [ -n "${STEP_LOG:-}" ]; then "$@" >"$STEP_LOG"; else "$@"; fi
-  echo "=== $name: $((SECONDS - start)) s"
-}
-resume_of() { if [ -f "$1.state" ]; then echo --resume; fi; }
-
 # 1. The fitted evaluation.
 if [ -z "$EVAL" ]; then
   EVAL=$work/eval.txt
@@ -85,22 +77,7 @@ STEP_LOG="$work/check.log" step check build/halvore-match --first "$work/spsa.tx
   --sprt 0 10 --games "$CHECK_GAMES" --nodes "$CHECK_NODES" --jobs "$JOBS" </dev/null
 cat "$work/check.log"
 
-verdict=$(tail -n 1 "$work/check.log")
-lower=$(sed -n 's/^Elo: .*), \([-+0-9.]*\) \.\. .*/\1/p' "$work/check.log")
-stronger=no
-case "$verdict" in
-  "H1 accepted") stronger=yes; why="the check accepted H1 (10 Elo over the evaluation alone)" ;;
-  "H0 accepted") why="the check accepted H0: the profile is not stronger than $EVAL" ;;
-  "no decision"*)
-    if [ -n "$lower" ] && awk -v x="$lower" 'BEGIN { exit !(x > 0) }'; then
-      stronger=yes
-      why="no decision after $CHECK_GAMES games, but the Elo interval lies above 0 (from $lower)"
-    else
-      why="no decision after $CHECK_GAMES games, and the Elo interval reaches down to ${lower:-?}"
-    fi
-    ;;
-  *) why="the check gave no verdict ($verdict)" ;;
-esac
+check_verdict "$work/check.log" "$CHECK_GAMES" "the evaluation alone" "$EVAL"
 if [ "$stronger" != yes ]; then
   echo "=== the profile was not kept: $why; nothing was written to $output ($((SECONDS - total)) s in all)" >&2
   exit 1

@@ -47,22 +47,13 @@ work=build/tuned
 output=${1:-$work/tuned.txt}
 
 source scripts/install-deps.sh
+source scripts/tuning-steps.sh
 install_missing </dev/null
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
 cmake --build build -j"$JOBS" --target halvore-datagen halvore-fit halvore-match halvore-params </dev/null
 mkdir -p "$work"
 
 total=$SECONDS
-# step NAME COMMAND...: runs the command and prints how long it took; with
-# STEP_LOG set, the command's standard output goes to that file.
-step() {
-  local name=$1 start=$SECONDS
-  shift
-  echo "=== $name: $*"
-  if [ -n "${STEP_LOG:-}" ]; then "$@" >"$STEP_LOG"; else "$@"; fi
-  echo "=== $name: $((SECONDS - start)) s"
-}
-
 build/halvore-params defaults "$work/defaults.txt"
 start_args=() eval_args=()
 start_set=$work/defaults.txt
@@ -71,10 +62,8 @@ if [ -n "$START" ]; then
   eval_args=(--eval "$START")
   start_set=$START
 fi
-# An interrupted step (Ctrl-C) keeps its work in FILE.state (and the games in
-# FILE.part); running the script again with the same settings goes on from
-# there.
-resume_of() { if [ -f "$1.state" ]; then echo --resume; fi; }
+# An interrupted step keeps its work in FILE.state (and the games in
+# FILE.part): resume_of picks it up.
 step data build/halvore-datagen --games "$GAMES" --nodes "$NODES" --seed "$SEED" --jobs "$JOBS" \
   ${eval_args[@]+"${eval_args[@]}"} --out "$work/positions.epd" $(resume_of "$work/positions.epd") </dev/null
 STEP_LOG="$work/fit.log" step fit build/halvore-fit --data "$work/positions.epd" --out "$work/fitted.txt" \
@@ -85,24 +74,7 @@ STEP_LOG="$work/check.log" step check build/halvore-match --first "$work/fitted.
   --sprt 0 10 --games "$CHECK_GAMES" --nodes "$CHECK_NODES" --jobs "$JOBS" </dev/null
 cat "$work/check.log"
 
-# The verdict: the test's last line, or without a decision the lower end of
-# the Elo interval ("Elo: +12.3 ± 8.1 (95 %), +4.2 .. +20.4").
-verdict=$(tail -n 1 "$work/check.log")
-lower=$(sed -n 's/^Elo: .*), \([-+0-9.]*\) \.\. .*/\1/p' "$work/check.log")
-stronger=no
-case "$verdict" in
-  "H1 accepted") stronger=yes; why="the check accepted H1 (10 Elo over the start set)" ;;
-  "H0 accepted") why="the check accepted H0: it is not stronger than $start_set" ;;
-  "no decision"*)
-    if [ -n "$lower" ] && awk -v x="$lower" 'BEGIN { exit !(x > 0) }'; then
-      stronger=yes
-      why="no decision after $CHECK_GAMES games, but the Elo interval lies above 0 (from $lower)"
-    else
-      why="no decision after $CHECK_GAMES games, and the Elo interval reaches down to ${lower:-?}: it is not shown stronger than $start_set"
-    fi
-    ;;
-  *) why="the check gave no verdict ($verdict)" ;;
-esac
+check_verdict "$work/check.log" "$CHECK_GAMES" "the start set" "$start_set"
 if [ "$stronger" != yes ]; then
   # Asked for in the fit's own place, the set does not stay there either.
   if [ "$(realpath -m "$output")" = "$(realpath -m "$work/fitted.txt")" ]; then rm -f "$work/fitted.txt"; fi

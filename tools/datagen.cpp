@@ -334,14 +334,10 @@ std::optional<RunState> read_state(const std::string& text, std::string& problem
 // description a difference.
 std::vector<std::string> state_differences(const RunState& saved, const RunState& now) {
   std::vector<std::string> differences;
-  auto compare = [&](const std::string& option, std::uint64_t was, std::uint64_t is) {
-    if (was != is)
-      differences.push_back(option + " is " + std::to_string(is) + ", the state's run had " + std::to_string(was));
-  };
-  compare("--games", saved.games, now.games);
-  compare("--nodes", saved.nodes, now.nodes);
-  compare("--depth", saved.depth, now.depth);
-  compare("--seed", saved.seed, now.seed);
+  note_setting_difference(differences, "--games", saved.games, now.games);
+  note_setting_difference(differences, "--nodes", saved.nodes, now.nodes);
+  note_setting_difference(differences, "--depth", saved.depth, now.depth);
+  note_setting_difference(differences, "--seed", saved.seed, now.seed);
   if (saved.openings != now.openings)
     differences.push_back(saved.openings == "none" ? "--openings is given, the state's run generated its openings"
                           : now.openings == "none" ? "--openings is not given, the state's run had an openings file"

@@ -580,20 +580,16 @@ std::optional<SpsaState> read_state(const std::string& text, std::string& proble
 // difference.
 std::vector<std::string> state_differences(const SpsaState& saved, const SpsaState& now) {
   std::vector<std::string> differences;
-  auto compare = [&](const std::string& option, std::uint64_t was, std::uint64_t is) {
-    if (was != is)
-      differences.push_back(option + " is " + std::to_string(is) + ", the state's run had " + std::to_string(was));
-  };
-  compare("--iterations", saved.iterations, now.iterations);
-  compare("--batch", saved.batch, now.batch);
-  compare("--nodes", saved.nodes, now.nodes);
+  note_setting_difference(differences, "--iterations", saved.iterations, now.iterations);
+  note_setting_difference(differences, "--batch", saved.batch, now.batch);
+  note_setting_difference(differences, "--nodes", saved.nodes, now.nodes);
   if (saved.base_ms != now.base_ms || saved.increment_ms != now.increment_ms)
     differences.push_back("--tc is not the clock of the state's run");
-  compare("--seed", saved.seed, now.seed);
-  compare("--check-every", saved.check_every, now.check_every);
+  note_setting_difference(differences, "--seed", saved.seed, now.seed);
+  note_setting_difference(differences, "--check-every", saved.check_every, now.check_every);
   if (saved.elo0 != now.elo0 || saved.elo1 != now.elo1)
     differences.push_back("--check-sprt is not the test of the state's run");
-  compare("--check-games", saved.check_games, now.check_games);
+  note_setting_difference(differences, "--check-games", saved.check_games, now.check_games);
   if (saved.entries != now.entries) differences.push_back("the entries are not those of the state's run");
   if (saved.set != now.set) differences.push_back("the start set is not the one of the state's run");
   if (saved.openings != now.openings) differences.push_back("the openings are not those of the state's run");

@@ -56,6 +56,15 @@ inline std::uint64_t params_checksum(const EvalParams& params) {
   return hash;
 }
 
+// A setting of a resumed run that differs from the one of the state's run,
+// as the tools say it ("--nodes is 5000, the state's run had 2500"); nothing
+// when they agree.
+inline void note_setting_difference(std::vector<std::string>& differences, const std::string& option, std::uint64_t was,
+                                    std::uint64_t is) {
+  if (was != is)
+    differences.push_back(option + " is " + std::to_string(is) + ", the state's run had " + std::to_string(was));
+}
+
 // A checksum as the state files write it: 16 hexadecimal digits.
 inline std::string checksum_word(std::uint64_t checksum) {
   char text[24];

@@ -21,11 +21,9 @@ namespace {
 
 // The deepest ply a node may search from: its moves write the next ply's record.
 constexpr std::uint32_t PLY_LIMIT = MAX_PLY - 1;
-// Null-move pruning: tried from this remaining depth on, and searched this
-// much shallower than the node; at NULL_MOVE_QUIESCENCE_DEPTH or less the
-// reply is the quiescence search alone.
-// The reduction itself comes from the set (null_move_reduction, 3 built in,
-// and one more ply per null_move_depth_step); a reply left with no depth
+// Null-move pruning: tried from this remaining depth on. The reply is
+// searched shallower by the set's reduction (null_move_reduction, 3 built
+// in, and one more ply per null_move_depth_step); a reply left with no depth
 // is the quiescence search alone.
 constexpr std::int32_t NULL_MOVE_MIN_DEPTH = 2;
 // Quiet cut-offs near the leaves say little about a move: the history table
@@ -385,12 +383,13 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
         v = -alpha_beta(engine, depth - 1 - reduction, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
         refuted = v <= alpha || s.stop_requested;
       }
-      if (refuted) {
-      } else if (!legal || !pv_node) {
-        v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
-      } else {
-        v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
-        if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+      if (!refuted) {
+        if (!legal || !pv_node) {
+          v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+        } else {
+          v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+          if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+        }
       }
       if (spread) s.pool->unmark_busy(child_key);
     }

@@ -46,6 +46,12 @@ inline void set_fen_silently(Engine& engine, const std::string& fen) {
   read_fen(engine, fen);
 }
 
+// Sets the board from a FEN text, quietly, and keeps only the pieces on it.
+inline void set_position(Engine& engine, const std::string& fen) {
+  set_fen_silently(engine, fen);
+  drop_captured_pieces(engine);
+}
+
 // An engine of a test's own, on a table of its own (2^exponent slots), so
 // that a test neither reads nor leaves anything in the process's engine.
 struct TestEngine {

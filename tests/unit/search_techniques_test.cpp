@@ -22,10 +22,8 @@
 
 namespace {
 
-void set_position(Engine& engine, const std::string& fen) {
-  set_fen_silently(engine, fen);
-  drop_captured_pieces(engine);
-}
+// A quiet middlegame, for the searches that compare node counts.
+constexpr const char* MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
 
 // Every technique on, with the hand values a profile starts from.
 SearchParams every_technique() {
@@ -228,7 +226,7 @@ TEST(SearchTechniques, ReverseFutilityTrustsALargeLead) {
 // generated children; the null move's deeper reduction too. (Delta pruning acts only far below alpha: the quiescence
 // test shows it.)
 TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
-  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  const std::string fen = MIDDLEGAME;
   TestEngine own;
   Engine& engine = own.engine;
   // The yardstick has search settings of its own, so that nodes cut before
@@ -265,7 +263,7 @@ TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
 // score that falls out of the window is searched again with it widened.
 TEST(SearchTechniques, AspirationWindowsKeepTheScore) {
   const char* positions[] = {
-      "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8",
+      MIDDLEGAME,
       // A queen is lost at depth 3: the score drops far out of the window.
       "4k3/8/8/3q4/8/8/3R4/3QK3 b - - 0 1",
       "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1",
@@ -286,7 +284,7 @@ TEST(SearchTechniques, AspirationWindowsKeepTheScore) {
 // A set that keeps its tables searches the game's next position with what
 // the last search stored; a new game forgets it.
 TEST(SearchTechniques, KeptTablesLastUntilANewGame) {
-  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  const std::string fen = MIDDLEGAME;
   TestEngine own;
   Engine& engine = own.engine;
   SearchParams keep = DEFAULT_SEARCH_PARAMS;
@@ -334,7 +332,7 @@ TEST(SearchTechniques, AgedHistoryKeepsItsShare) {
 // set has search settings of its own; with the built-in ones they count for
 // nothing, as they always have (the bench's count stays).
 TEST(SearchTechniques, CutNodesCountWithSearchSettingsOnly) {
-  const std::string fen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8";
+  const std::string fen = MIDDLEGAME;
   TestEngine own;
   Engine& engine = own.engine;
   const std::int32_t score = search_score(engine, fen, 5);

@@ -17,12 +17,6 @@
 
 namespace {
 
-// Sets the board from a FEN text, quietly, and keeps only the pieces on it.
-void set_position(Engine& engine, const std::string& fen) {
-  set_fen_silently(engine, fen);
-  drop_captured_pieces(engine);
-}
-
 // Prepares the root ply of the board position and generates its moves.
 void generate_root(Engine& engine) {
   prepare_root(engine);
