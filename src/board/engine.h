@@ -63,6 +63,9 @@ struct Engine {
   // The table's game count (HashTable::game) when this engine last searched:
   // a search that keeps its tables keeps the history only within one game.
   std::uint64_t game_seen = 0;
+  // The signed quiet-move history, for sets that order by it.
+  QuietHistory quiet_history;
+  CounterMoves counter_moves;
 
   // An engine searching on `table`; the first engine of a table without
   // slots gives it 2^hash_exponent slots (the start-up size unless told).

@@ -28,6 +28,8 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
   const Move* first_killer = e.killers.slots[0][e.ply];
   const Move* second_killer = e.killers.slots[1][e.ply];
   const bool see_ordering = e.params.search.see_ordering != 0;
+  const bool quiet_history = e.params.search.quiet_history > 0;
+  const Move* counter = e.params.search.counter_moves ? counter_move(e.counter_moves, e.ply) : nullptr;
   bool pv_found = false;
   for (MoveEntry& entry : list) {
     const Move* m = entry.move;
@@ -50,6 +52,10 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
       entry.score = FIRST_KILLER_SCORE;
     } else if (second_killer && same_move(second_killer, m)) {
       entry.score = SECOND_KILLER_SCORE;
+    } else if (counter && same_move(counter, m)) {
+      entry.score = COUNTER_MOVE_SCORE;
+    } else if (quiet_history) {
+      entry.score = quiet_history_count(e, m);
     } else {
       entry.score = static_cast<std::int32_t>(e.history.counters[m->from->index][m->to->index]);
     }

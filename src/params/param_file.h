@@ -96,6 +96,8 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"keep_tables", "keep_tables", ParamKind::Scalar, PARAM_FIELD(search.keep_tables), ""},
     {"history_keep", "history_keep", ParamKind::Scalar, PARAM_FIELD(search.history_keep), ""},
     {"delta_margin", "delta_margin", ParamKind::Scalar, PARAM_FIELD(search.delta_margin), ""},
+    {"quiet_history", "quiet_history", ParamKind::Scalar, PARAM_FIELD(search.quiet_history), ""},
+    {"counter_moves", "counter_moves", ParamKind::Scalar, PARAM_FIELD(search.counter_moves), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

@@ -26,6 +26,31 @@ void history_update(Engine& engine, const Move* move, std::int32_t depth) {
   }
 }
 
+namespace {
+int side_index(const Engine& e) { return e.board.side_to_move == BLACK ? 1 : 0; }
+
+// One gravity step: the count moves by `bonus` and back towards 0 by its
+// share of the limit, so it never leaves [-limit, limit].
+void nudge(std::int32_t& count, std::int32_t bonus, std::int32_t limit) {
+  const std::int64_t c = count;
+  count = static_cast<std::int32_t>(c + bonus - c * (bonus < 0 ? -bonus : bonus) / limit);
+}
+}  // namespace
+
+void quiet_history_update(Engine& engine, const Move* cut, const Move* const* tried, std::size_t tried_count,
+                          std::int32_t depth) {
+  const std::int32_t limit = std::clamp(engine.params.search.quiet_history, 1, QUIET_HISTORY_CAP);
+  const std::int32_t bonus = std::min(depth * depth, std::max(limit / 10, 1));
+  auto& counts = engine.quiet_history.counts[side_index(engine)];
+  nudge(counts[cut->from->index][cut->to->index], bonus, limit);
+  for (std::size_t i = 0; i < tried_count; ++i)
+    nudge(counts[tried[i]->from->index][tried[i]->to->index], -bonus, limit);
+}
+
+std::int32_t quiet_history_count(const Engine& engine, const Move* move) {
+  return engine.quiet_history.counts[side_index(engine)][move->from->index][move->to->index];
+}
+
 void clear_killers(Engine& engine) {
   for (auto& row : engine.killers.slots)
     for (const Move*& slot : row) slot = nullptr;
@@ -34,12 +59,22 @@ void clear_killers(Engine& engine) {
 void clear_history(Engine& engine) {
   for (auto& row : engine.history.counters)
     for (std::uint32_t& c : row) c = 0;
+  for (auto& side : engine.quiet_history.counts)
+    for (auto& row : side)
+      for (std::int32_t& c : row) c = 0;
+  for (auto& row : engine.counter_moves.replies)
+    for (const Move*& reply : row) reply = nullptr;
+  for (const Move*& move : engine.counter_moves.path) move = nullptr;
 }
 
 void age_history(Engine& engine, std::int32_t percent) {
   const std::uint64_t keep = static_cast<std::uint64_t>(std::clamp<std::int32_t>(percent, 0, 100));
   for (auto& row : engine.history.counters)
     for (std::uint32_t& c : row) c = static_cast<std::uint32_t>(c * keep / 100);
+  for (auto& side : engine.quiet_history.counts)
+    for (auto& row : side)
+      for (std::int32_t& c : row)
+        c = static_cast<std::int32_t>(std::int64_t{c} * static_cast<std::int64_t>(keep) / 100);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // cut-offs, per ply and per pair of squares, for the move ordering.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "moves/move.h"
@@ -19,10 +20,41 @@ struct HistoryTable {
   std::uint32_t counters[BOARD_SQUARES][BOARD_SQUARES];  // [from][to]
 };
 
+// Quiet-move history of a set that asks for it (quiet_history): signed
+// counts by side to move and pair of squares, each drawn back towards 0 in
+// proportion to its size, so it stays within the set's limit.
+struct QuietHistory {
+  std::int32_t counts[2][BOARD_SQUARES][BOARD_SQUARES];  // [side][from][to]
+};
+// Counter moves: the quiet move that last refuted a move, by the refuted
+// move's squares [from][to]; and the move that led to each ply (null for a
+// null move and at the root), written by the search while they are on.
+struct CounterMoves {
+  const Move* replies[BOARD_SQUARES][BOARD_SQUARES];
+  const Move* path[MAX_PLY];
+};
+// The largest limit quiet_history takes: counts stay below the scores of
+// losing captures in the move order.
+constexpr std::int32_t QUIET_HISTORY_CAP = 1 << 20;
+
 void killer_update(Engine& engine, const Move* move, std::uint32_t ply);
 void history_update(Engine& engine, const Move* move, std::int32_t depth);
+// The quiet move `cut` caused a cut-off at `depth`: it gains, and the
+// `tried_count` quiet moves searched before it lose, depth * depth (at most
+// a tenth of the limit).
+void quiet_history_update(Engine& engine, const Move* cut, const Move* const* tried, std::size_t tried_count,
+                          std::int32_t depth);
+// The side to move's quiet-history count of a move.
+std::int32_t quiet_history_count(const Engine& engine, const Move* move);
+// The counter move of the move that led to the engine's ply (or nothing).
+inline const Move* counter_move(const CounterMoves& counters, std::uint32_t ply) {
+  const Move* previous = ply > 0 ? counters.path[ply - 1] : nullptr;
+  return previous ? counters.replies[previous->from->index][previous->to->index] : nullptr;
+}
 void clear_killers(Engine& engine);
 void clear_history(Engine& engine);
+// The history tables (the cut-off counts, the quiet history, the counter
+// moves).
 // Scales every history count down to `percent` of itself (0 .. 100).
 void age_history(Engine& engine, std::int32_t percent);
 void print_killers(Engine& engine);

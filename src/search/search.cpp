@@ -278,6 +278,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // Step 8: null-move pruning, only off the principal variation.
   if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 &&
       depth >= NULL_MOVE_MIN_DEPTH && static_eval() > beta && !has_only_king_and_pawns(engine)) {
+    if (own && settings.counter_moves) [[unlikely]]
+      e.counter_moves.path[e.ply] = nullptr;
     make_null_move(engine);
     std::int32_t v;
     std::int32_t reduction = std::max(settings.null_move_reduction, 1);
@@ -329,6 +331,13 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
                                (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
                                 (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
   std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
+  // With the quiet history on: the quiet moves searched so far, which lose
+  // history when a later quiet move cuts off.
+  const bool quiet_history = own && settings.quiet_history > 0;
+  constexpr std::size_t QUIETS_KEPT = 64;
+  const Move* quiets_searched[QUIETS_KEPT];
+  std::size_t quiets_count = 0;
+  const bool counters = own && settings.counter_moves;
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
@@ -350,6 +359,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
                   static_cast<std::int64_t>(step) >= settings.lmr_min_move;
       if ((prunable || reducible) && is_killer(e, m)) prunable = reducible = false;
     }
+    if (counters) [[unlikely]]
+      e.counter_moves.path[e.ply] = m;
     make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
     std::int32_t reduction = 0;
@@ -414,10 +425,18 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
         if (quiet) {
           if (depth > HISTORY_MIN_DEPTH) history_update(engine, m, depth);
           killer_update(engine, m, e.ply);
+          if (quiet_history) [[unlikely]]
+            quiet_history_update(engine, m, quiets_searched, quiets_count, depth);
+          if (counters && e.ply > 0 && e.counter_moves.path[e.ply - 1]) [[unlikely]] {
+            const Move* previous = e.counter_moves.path[e.ply - 1];
+            e.counter_moves.replies[previous->from->index][previous->to->index] = m;
+          }
         }
         break;
       }
     }
+    if (quiet_history && quiet && v != -ABORT_SCORE && quiets_count < QUIETS_KEPT) [[unlikely]]
+      quiets_searched[quiets_count++] = m;
   }
 
   // Step 11: the node counter counts the children generated.

@@ -70,6 +70,16 @@ struct SearchParams {
   // plus delta_margin (0: off) cannot lift the static score to alpha is
   // skipped (a promotion never is).
   std::int32_t delta_margin;
+  // Quiet-move history by side to move (quiet_history: its limit, 0: off).
+  // A quiet move that cuts off gains depth * depth (at most a tenth of the
+  // limit) and the quiet moves searched before it lose as much, every
+  // update drawing the count back towards 0 in proportion to its size, so
+  // counts stay within the limit. With it on, quiet moves are ordered by
+  // this table instead of the cut-off counts.
+  std::int32_t quiet_history;
+  // Counter moves (1: on): the quiet move that last refuted the opponent's
+  // move, by that move's squares, is tried right after the killers.
+  std::int32_t counter_moves;
 };
 
 constexpr int SEARCH_PARAM_COUNT = static_cast<int>(sizeof(SearchParams) / sizeof(std::int32_t));
@@ -100,6 +110,8 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .keep_tables = 0,
     .history_keep = 0,
     .delta_margin = 0,
+    .quiet_history = 0,
+    .counter_moves = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

@@ -51,6 +51,8 @@ SearchParams every_technique() {
   p.keep_tables = 1;
   p.history_keep = 50;
   p.delta_margin = 200;
+  p.quiet_history = 16384;
+  p.counter_moves = 1;
   return p;
 }
 
@@ -326,6 +328,86 @@ TEST(SearchTechniques, AgedHistoryKeepsItsShare) {
   EXPECT_EQ(engine.history.counters[1][2], 500u);
   age_history(engine, -5);
   EXPECT_EQ(engine.history.counters[1][2], 0u);
+}
+
+// The quiet history: the cut move gains depth squared, the quiet moves tried
+// before it lose as much, only the mover's table changes, repeated updates
+// never pass the limit, and ageing and clearing reach it.
+TEST(SearchTechniques, QuietHistoryRewardsTheCutAndPunishesTheTried) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams settings = DEFAULT_SEARCH_PARAMS;
+  settings.quiet_history = 1000;
+  use_search_params(engine, settings);
+  set_position(engine, MIDDLEGAME);
+  prepare_root(engine);
+  generate_moves(engine);
+  clear_history(engine);
+  const Move* cut = find_listed_move(engine, "a2a3");
+  const Move* tried[] = {find_listed_move(engine, "h2h3"), find_listed_move(engine, "g2g3")};
+  ASSERT_TRUE(cut && tried[0] && tried[1]);
+  quiet_history_update(engine, cut, tried, 2, 5);
+  EXPECT_EQ(quiet_history_count(engine, cut), 25);
+  EXPECT_EQ(quiet_history_count(engine, tried[0]), -25);
+  EXPECT_EQ(quiet_history_count(engine, tried[1]), -25);
+  // Black's table is another: the same squares count nothing for Black.
+  EXPECT_EQ(engine.quiet_history.counts[1][cut->from->index][cut->to->index], 0);
+  // Depth 30 would give 900: the bonus stops at a tenth of the limit, and
+  // the counts stay within the limit however often they move.
+  for (int i = 0; i < 1000; ++i) quiet_history_update(engine, cut, tried, 2, 30);
+  EXPECT_GT(quiet_history_count(engine, cut), 900);
+  EXPECT_LE(quiet_history_count(engine, cut), 1000);
+  EXPECT_LT(quiet_history_count(engine, tried[0]), -900);
+  EXPECT_GE(quiet_history_count(engine, tried[0]), -1000);
+  const std::int32_t before = quiet_history_count(engine, tried[0]);
+  age_history(engine, 50);
+  EXPECT_EQ(quiet_history_count(engine, tried[0]), before / 2);
+  clear_history(engine);
+  EXPECT_EQ(quiet_history_count(engine, cut), 0);
+}
+
+// With the quiet history and counter moves on, the quiet moves go: killers,
+// the counter move of the move that led here, then by quiet-history count,
+// a count below zero after the moves never tried.
+TEST(SearchTechniques, CounterMoveAndQuietHistoryOrderTheQuietMoves) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams settings = DEFAULT_SEARCH_PARAMS;
+  settings.quiet_history = 16384;
+  settings.counter_moves = 1;
+  use_search_params(engine, settings);
+  set_position(engine, "4k3/8/8/8/8/8/P6P/R3K2R w - - 0 1");
+  prepare_root(engine);
+  generate_moves(engine);
+  clear_killers(engine);
+  clear_history(engine);
+  pv_clear(engine);
+  const Move* killer = find_listed_move(engine, "e1f1");
+  const Move* counter = find_listed_move(engine, "a1b1");
+  const Move* good = find_listed_move(engine, "h2h3");
+  const Move* bad = find_listed_move(engine, "a2a3");
+  const Move* refuted = find_listed_move(engine, "h1g1");  // any move's squares will do
+  ASSERT_TRUE(killer && counter && good && bad && refuted);
+  killer_update(engine, killer, 1);
+  const Move* none[1] = {};
+  quiet_history_update(engine, good, none, 0, 10);
+  quiet_history_update(engine, counter, &bad, 1, 3);
+  engine.counter_moves.path[0] = refuted;
+  engine.counter_moves.replies[refuted->from->index][refuted->to->index] = counter;
+  // The moves are listed at ply 0 and ordered as the node at ply 1 (after
+  // the refuted move) would order them.
+  engine.ply = 1;
+  engine.move_lists[1] = engine.move_lists[0];
+  bool follow_pv = false;
+  order_moves(engine, follow_pv, nullptr);
+  std::vector<std::string> order;
+  for (const MoveEntry& entry : engine.move_lists[1]) order.push_back(move_text(entry.move));
+  engine.ply = 0;
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(order[0], "e1f1");
+  EXPECT_EQ(order[1], "a1b1");
+  EXPECT_EQ(order[2], "h2h3");
+  EXPECT_EQ(order.back(), "a2a3");
 }
 
 // Nodes cut before their move loop count their generated children once a
