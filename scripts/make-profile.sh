@@ -25,7 +25,7 @@
 #
 # Settings (environment variables, defaults = those of the shipped profile):
 #   EVAL=FILE                 a fitted set to start from (skips step 1)
-#   ITERATIONS=1000 SPSA_NODES=100000 SEED=1    the SPSA tune
+#   ITERATIONS=1500 SPSA_NODES=100000 SEED=1    the SPSA tune
 #   CHECK_GAMES=400 CHECK_NODES=100000          each check match
 #   JOBS=<every core>
 # The work folder build/profile/ keeps every step's files and logs. A step
@@ -35,7 +35,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 EVAL=${EVAL:-}
-ITERATIONS=${ITERATIONS:-1000}
+ITERATIONS=${ITERATIONS:-1500}
 SPSA_NODES=${SPSA_NODES:-100000}
 SEED=${SEED:-1}
 CHECK_GAMES=${CHECK_GAMES:-400}

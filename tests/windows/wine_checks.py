@@ -305,6 +305,32 @@ def check_tune(linux, windows):
     report("halvore-tune under Wine: best_conf_1.txt and best_conf_2.txt equal the Linux ones", sets_a == sets_b)
 
 
+def check_spsa(linux, windows):
+    """halvore-spsa with a fixed seed on node-limited games: the Windows build
+    writes the Linux build's values, and a search with the profile's search
+    settings gives the Linux build's lines."""
+    arguments = ["--entries", "autotuning/spsa-entries.txt", "--set", "autotuning/tuned.txt", "--iterations",
+                 "4", "--batch", "2", "--nodes", "2000", "--jobs", "2", "--seed", "3", "--out", "spsa.txt"]
+    runs = []
+    for command in ([os.path.join(linux, "halvore-spsa")], [WINE, os.path.join(windows, "halvore-spsa.exe")]):
+        folder = work_folder()
+        result = run_wine(command + arguments, cwd=folder, timeout=600)
+        written = b""
+        if os.path.exists(os.path.join(folder, "spsa.txt")):
+            with open(os.path.join(folder, "spsa.txt"), "rb") as f:
+                written = f.read()
+        runs.append((result.returncode, written))
+    (status_a, a), (status_b, b) = runs
+    report("halvore-spsa under Wine: the values of the Linux build (exit %s)" % status_b,
+           status_a == 0 and status_b == 0 and a != b"" and a == b)
+    steps = [("uci", "uciok"), ("setoption name EvalFile value autotuning/tuned.txt", None), ("isready", "readyok"),
+             ("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5", None), ("go depth 9", "bestmove"),
+             ("ucinewgame", None), ("position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                                    None), ("go depth 8", "bestmove"), ("quit", None)]
+    compare("a search with the profile's search settings", [os.path.join(linux, "halvore")],
+            [WINE, os.path.join(windows, "halvore.exe")], work_folder(), work_folder(), steps)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -320,6 +346,7 @@ def main():
     check_bench(windows)
     check_tournament_and_load(linux, windows)
     check_tune(linux, windows)
+    check_spsa(linux, windows)
     print("Wine checks took %.0f s" % (time.time() - started))
     print("%d passed, %d failed" % (len(passed), len(failures)))
     return 1 if failures else 0
