@@ -66,6 +66,10 @@ struct Engine {
   // The signed quiet-move history, for sets that order by it.
   QuietHistory quiet_history;
   CounterMoves counter_moves;
+  // The static score of each ply's node on the current path, for the
+  // improving test; NO_STATIC_SCORE where the node has none (in check, or
+  // not scored).
+  std::int32_t static_scores[MAX_PLY] = {};
 
   // An engine searching on `table`; the first engine of a table without
   // slots gives it 2^hash_exponent slots (the start-up size unless told).

@@ -98,6 +98,12 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"delta_margin", "delta_margin", ParamKind::Scalar, PARAM_FIELD(search.delta_margin), ""},
     {"quiet_history", "quiet_history", ParamKind::Scalar, PARAM_FIELD(search.quiet_history), ""},
     {"counter_moves", "counter_moves", ParamKind::Scalar, PARAM_FIELD(search.counter_moves), ""},
+    {"time_soft", "time_soft", ParamKind::Scalar, PARAM_FIELD(search.time_soft), ""},
+    {"time_hard", "time_hard", ParamKind::Scalar, PARAM_FIELD(search.time_hard), ""},
+    {"time_unstable", "time_unstable", ParamKind::Scalar, PARAM_FIELD(search.time_unstable), ""},
+    {"lmr_history", "lmr_history", ParamKind::Scalar, PARAM_FIELD(search.lmr_history), ""},
+    {"improving_on", "improving_on", ParamKind::Scalar, PARAM_FIELD(search.improving_on), ""},
+    {"improving_lmp", "improving_lmp", ParamKind::Scalar, PARAM_FIELD(search.improving_lmp), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

@@ -266,6 +266,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.max_depth = static_cast<std::int32_t>(max_depth);
   s.seldepth = 0;
   s.own_settings = std::memcmp(&e.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
+  if (deciding) apply_time_settings(s, plan, e.params.search);
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
   reset_ply_stack(engine);
@@ -298,6 +299,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   // Step 4: deepen one ply at a time.
   std::int32_t score = 0;
   std::vector<std::vector<const Move*>> previous_lines;
+  const Move* last_best = nullptr;  // the best move of the iteration before
   for (std::uint32_t d = 1; d <= max_depth; ++d) {
     e.ply = 0;
     e.pv.pv_length[0] = 0;
@@ -334,6 +336,8 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
     if (lines == 1 ? is_mate_score(score) : all_mates) break;
     s.first_iteration = false;
     if (s.stop_pending) break;  // a limit reached during the first iteration
+    if (soft_limit_reached(engine, best && best->move != last_best)) break;
+    last_best = best ? best->move : nullptr;
   }
   flush_filled(engine);
   if (pool) pool->publish_nodes(plan.thread_index, s.nodes);

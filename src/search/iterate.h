@@ -48,6 +48,9 @@ struct SearchPlan {
   // the first iteration is never held past it. 0: no clock.
   std::uint32_t cap_ms = 0;
   std::uint32_t node_limit = 0;  // 0: no limit
+  // The budget is the clock's share for this move (not a "movetime"), which
+  // a set's time settings may stretch.
+  bool clock_share = false;
   // "go infinite": the search may end by itself (a mate, the full depth),
   // but "bestmove" waits for "stop", "quit" or the end of input.
   bool infinite = false;

@@ -259,10 +259,19 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     return static_score;
   };
 
+  // Improving: the static score has risen since the side to move last
+  // moved, and the pruning below trusts the node a little less.
+  bool improving = false;
+  if (own && settings.improving_on) [[unlikely]] {
+    e.static_scores[e.ply] = checked ? NO_STATIC_SCORE : static_eval();
+    improving = !checked && e.ply >= 2 && e.static_scores[e.ply - 2] != NO_STATIC_SCORE &&
+                static_score > e.static_scores[e.ply - 2];
+  }
+
   // Reverse futility: off the best line, a node far enough above beta
   // near the leaves is taken to hold.
   if (own && !pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
-      static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * depth >= beta) {
+      static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * (depth - improving) >= beta) {
     count_cut_node(s, e.move_lists[e.ply].size());
     return static_eval();
   }
@@ -331,6 +340,12 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
                                (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
                                 (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
   std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
+  // Late-move pruning's count of quiet moves; a node that is not improving
+  // gets improving_lmp percent of it when the improving test is on.
+  std::int64_t lmp_count = settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
+  if (move_techniques && settings.improving_on && !improving) [[unlikely]]
+    lmp_count = lmp_count * settings.improving_lmp / 100;
+  const bool history_reductions = move_techniques && settings.lmr_history > 0 && settings.quiet_history > 0;
   // With the quiet history on: the quiet moves searched so far, which lose
   // history when a later quiet move cuts off.
   const bool quiet_history = own && settings.quiet_history > 0;
@@ -351,13 +366,14 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     // is searched shallower first. Neither touches a promotion, a killer
     // or (seen once the move is made) a check.
     bool prunable = false, reducible = false;
+    std::int32_t history_relief = 0;  // plies the move's history takes off its reduction
     if (move_techniques && quiet && legal && step < count && !m->promotes) [[unlikely]] {
-      const bool late = depth <= settings.lmp_max_depth &&
-                        quiets_tried > settings.lmp_base + std::int64_t{settings.lmp_factor} * depth * depth / 100;
+      const bool late = depth <= settings.lmp_max_depth && quiets_tried > lmp_count;
       prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
       reducible = settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth &&
                   static_cast<std::int64_t>(step) >= settings.lmr_min_move;
       if ((prunable || reducible) && is_killer(e, m)) prunable = reducible = false;
+      if (reducible && history_reductions) history_relief = quiet_history_count(e, m) / settings.lmr_history;
     }
     if (counters) [[unlikely]]
       e.counter_moves.path[e.ply] = m;
@@ -372,7 +388,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       reduction = e.params.reductions
                       .plies[std::min(depth, LMR_TABLE_SIZE - 1)][std::min<std::size_t>(step + 1, LMR_TABLE_SIZE - 1)];
       if (pv_node && reduction > 0) --reduction;
-      reduction = std::min(reduction, depth - 2);
+      reduction = std::min(reduction - history_relief, depth - 2);
     }
 
     std::int32_t v;

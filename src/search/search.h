@@ -14,6 +14,8 @@ class SearchPool;
 constexpr std::int32_t MATE_VALUE = 10000000;
 constexpr std::int32_t MATE_THRESHOLD = 9999900;
 constexpr std::int32_t ABORT_SCORE = 20000000;
+// A ply's node without a static score (Engine::static_scores).
+constexpr std::int32_t NO_STATIC_SCORE = -ABORT_SCORE;
 
 // A mate for either side: a score at or beyond the threshold.
 inline constexpr bool is_mate_score(std::int32_t score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
@@ -32,6 +34,10 @@ constexpr std::int64_t POLL_INTERVAL = 1024;
 struct SearchState {
   std::chrono::steady_clock::time_point start_time;
   std::int64_t budget_ms;  // 0: no time limit
+  // No iteration starts past this many milliseconds (from "ponderhit"); 0:
+  // no such limit. Set by a set's time settings only.
+  std::int64_t soft_ms;
+  std::int64_t unstable_ms;  // added to soft_ms after an iteration that changed the best move
   // The most the side to move can afford on its clock, in milliseconds since
   // the start; 0 when no clock was given. Never below budget_ms.
   std::int64_t cap_ms;

@@ -80,6 +80,27 @@ struct SearchParams {
   // Counter moves (1: on): the quiet move that last refuted the opponent's
   // move, by that move's squares, is tried right after the killers.
   std::int32_t counter_moves;
+  // Time use on a clock without "movetime" (time_soft: 0, off): the share
+  // of the clock a move gets (the clock over the moves to go, plus the
+  // increment) becomes a target. No new iteration starts once time_soft
+  // percent of it is spent, and the running one may go on up to time_hard
+  // percent of it (at least the share, at most half of what the clock can
+  // afford, and never below the share). An iteration whose best move is not
+  // the one of the iteration before stretches the soft limit by
+  // time_unstable percent of the share.
+  std::int32_t time_soft;
+  std::int32_t time_hard;
+  std::int32_t time_unstable;
+  // Late-move reductions by history (lmr_history: 0, off): with the quiet
+  // history on, a reduced move is reduced one ply less for every
+  // lmr_history of its count, and one more for every lmr_history below 0.
+  std::int32_t lmr_history;
+  // Improving (improving_on 1: on): a node whose static score is above the
+  // one two plies up (both out of check) is improving. Reverse futility
+  // then takes a ply off its margin, and late-move pruning lets through
+  // improving_lmp percent of its usual count at other nodes (100: as many).
+  std::int32_t improving_on;
+  std::int32_t improving_lmp;
 };
 
 constexpr int SEARCH_PARAM_COUNT = static_cast<int>(sizeof(SearchParams) / sizeof(std::int32_t));
@@ -112,6 +133,12 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .delta_margin = 0,
     .quiet_history = 0,
     .counter_moves = 0,
+    .time_soft = 0,
+    .time_hard = 0,
+    .time_unstable = 0,
+    .lmr_history = 0,
+    .improving_on = 0,
+    .improving_lmp = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

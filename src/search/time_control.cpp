@@ -54,7 +54,24 @@ SearchPlan time_budget(const SearchLimits& limits, std::int32_t side) {
   const double moves = limits.movestogo != 0 ? limits.movestogo : DEFAULT_MOVES_TO_GO;
   const std::uint64_t share = static_cast<std::uint64_t>(static_cast<double>(clock) / moves) + increment;
   plan.budget_ms = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(share, 1, most));
+  plan.clock_share = true;
   return plan;
+}
+
+void apply_time_settings(SearchState& s, const SearchPlan& plan, const SearchParams& settings) {
+  if (!plan.clock_share || settings.time_soft <= 0) return;
+  const std::int64_t share = plan.budget_ms;
+  s.soft_ms = std::max<std::int64_t>(1, share * settings.time_soft / 100);
+  s.unstable_ms = std::max<std::int64_t>(0, share * settings.time_unstable / 100);
+  if (settings.time_hard > 100)
+    s.budget_ms = std::clamp<std::int64_t>(share * settings.time_hard / 100, share,
+                                           std::max<std::int64_t>(share, plan.cap_ms / 2));
+}
+
+bool soft_limit_reached(Engine& engine, bool unstable) {
+  const SearchState& s = engine.search;
+  return s.soft_ms != 0 && !s.pondering &&
+         elapsed_ms(engine) - s.ponderhit_ms >= s.soft_ms + (unstable ? s.unstable_ms : 0);
 }
 
 void note_search_limits(Engine& engine, std::int64_t elapsed) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "search/iterate.h"
+#include "search/search.h"
+#include "search/search_params.h"
 
 struct Engine;
 
@@ -26,6 +28,16 @@ constexpr std::int64_t STOP_GRACE_MS = HALVORE_STOP_GRACE_MS;
 // increment, never more than the clock less the move overhead (at most half
 // the clock).
 SearchPlan time_budget(const SearchLimits& limits, std::int32_t side);
+
+// A set's time settings (time_soft, time_hard) on a budget that time_budget
+// shared out of the clock: the search state gets the soft limit, past which
+// no new iteration starts, and the hard limit as its deadline. Without
+// them, or for "movetime", the budget stays the deadline and nothing else.
+void apply_time_settings(SearchState& s, const SearchPlan& plan, const SearchParams& settings);
+// The soft limit has passed, stretched when the last iteration changed the
+// best move (`unstable`); never while pondering, when the clock has not
+// started.
+bool soft_limit_reached(Engine& engine, bool unstable);
 
 // At a poll, `elapsed` ms into the search: a deadline or node limit that has
 // been reached stops the search, except in the first iteration, which holds

@@ -53,6 +53,9 @@ SearchParams every_technique() {
   p.delta_margin = 200;
   p.quiet_history = 16384;
   p.counter_moves = 1;
+  p.lmr_history = 8192;
+  p.improving_on = 1;
+  p.improving_lmp = 60;
   return p;
 }
 
@@ -426,4 +429,38 @@ TEST(SearchTechniques, CutNodesCountWithSearchSettingsOnly) {
   EXPECT_EQ(search_score(engine, fen, 5), score);
   EXPECT_EQ(best_root_move(engine)->line, line);
   EXPECT_GT(engine.search.nodes, built_in);
+}
+
+// The improving test and the history's share of the reductions, each
+// against the same search without it, the other techniques on (but reverse
+// futility, whose margin improving moves too): with a
+// full improving_lmp a node prunes as before; with none a node that is not
+// improving prunes every late quiet move (fewer nodes); a history share of
+// a ply per count unit takes the reductions of moves above 0 back and
+// reduces those below 0 as far as they go (another search).
+TEST(SearchTechniques, ImprovingAndHistoryShapeThePruning) {
+  const std::string fen = MIDDLEGAME;
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams base = every_technique();
+  base.improving_on = 0, base.lmr_history = 0;
+  base.rfp_max_depth = 0;  // improving would move its margin too
+  use_search_params(engine, base);
+  const std::int32_t plain_score = search_score(engine, fen, 8);
+  const std::int64_t plain = engine.search.nodes;
+  SearchParams same = base;
+  same.improving_on = 1, same.improving_lmp = 100;
+  use_search_params(engine, same);
+  EXPECT_EQ(search_score(engine, fen, 8), plain_score);
+  EXPECT_EQ(engine.search.nodes, plain);
+  SearchParams sooner = base;
+  sooner.improving_on = 1, sooner.improving_lmp = 0;
+  use_search_params(engine, sooner);
+  search_score(engine, fen, 8);
+  EXPECT_LT(engine.search.nodes, plain);
+  SearchParams relieved = base;
+  relieved.lmr_history = 1;
+  use_search_params(engine, relieved);
+  search_score(engine, fen, 8);
+  EXPECT_NE(engine.search.nodes, plain);
 }

@@ -456,6 +456,65 @@ TEST(Search, ASearchOnTheClockStopsAtItsBudget) {
   }
 }
 
+// A set's time settings turn the clock's share into a soft limit (no new
+// iteration past it) and a hard one (the deadline); a "movetime", a set
+// without them and a tiny clock keep the share as the deadline.
+TEST(TimeSettings, SoftAndHardLimitsFollowTheShare) {
+  struct Case {
+    const char* line;
+    std::int32_t soft, hard, unstable;
+    std::int64_t soft_ms, unstable_ms, deadline_ms;
+  } cases[] = {
+      // 4000 ms over 40 moves: a share of 100 ms.
+      {"go wtime 4000 btime 4000", 60, 300, 40, 60, 40, 300},
+      {"go wtime 4000 btime 4000", 60, 0, 0, 60, 0, 100},
+      // The hard limit is never below the share, nor past half the cap.
+      {"go wtime 4000 btime 4000", 60, 50, 0, 60, 0, 100},
+      {"go wtime 4000 btime 4000 winc 1000", 60, 300, 0, 660, 0, 1975},
+      {"go wtime 4000 btime 4000", 0, 300, 40, 0, 0, 100},
+      {"go movetime 500", 60, 300, 40, 0, 0, 500},
+      {"go wtime 4000 movetime 500", 60, 300, 40, 0, 0, 500},
+  };
+  for (const Case& c : cases) {
+    const SearchPlan plan = time_budget(parse_go(c.line), WHITE);
+    SearchParams settings = DEFAULT_SEARCH_PARAMS;
+    settings.time_soft = c.soft;
+    settings.time_hard = c.hard;
+    settings.time_unstable = c.unstable;
+    SearchState s{};
+    s.budget_ms = plan.budget_ms;
+    apply_time_settings(s, plan, settings);
+    EXPECT_EQ(s.soft_ms, c.soft_ms) << c.line << " " << c.soft << "/" << c.hard;
+    EXPECT_EQ(s.unstable_ms, c.unstable_ms) << c.line << " " << c.soft << "/" << c.hard;
+    EXPECT_EQ(s.budget_ms, c.deadline_ms) << c.line << " " << c.soft << "/" << c.hard;
+  }
+}
+
+// On the node clock, a search with a soft limit of 60 ms (of a 100 ms share)
+// and a hard one of 300 ms ends where an iteration ends past the soft limit,
+// or at the hard one; it never runs on to a deadline it was not given.
+TEST(TimeSettings, ASearchEndsAfterTheIterationThatPassesTheSoftLimit) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  engine.params.search.time_soft = 60;
+  engine.params.search.time_hard = 300;
+  derive_params(engine.params);
+  for (const char* fen : {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R w KQ - 0 8",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    set_position(engine, fen);
+    const SearchPlan plan = time_budget(parse_go("go wtime 4000 btime 4000"), WHITE);
+    NodeClock clock(engine);
+    iterative_deepening(engine, false, plan);
+    EXPECT_GE(engine.search.nodes, 60000) << fen;
+    EXPECT_LT(engine.search.nodes, 300000 + 8 * POLL_INTERVAL) << fen;
+    if (!engine.search.stop_requested) {
+      // Ended by the soft limit: right after a finished iteration.
+      const IterationLine line = pv_last_iteration(engine);
+      EXPECT_EQ(line.depth, engine.search.completed_depth) << fen;
+    }
+  }
+}
+
 TEST(Search, MateAgainstTheSideToMoveIsReportedNegative) {
   TestEngine own;
   Engine& engine = own.engine;
