@@ -104,6 +104,8 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"lmr_history", "lmr_history", ParamKind::Scalar, PARAM_FIELD(search.lmr_history), ""},
     {"improving_on", "improving_on", ParamKind::Scalar, PARAM_FIELD(search.improving_on), ""},
     {"improving_lmp", "improving_lmp", ParamKind::Scalar, PARAM_FIELD(search.improving_lmp), ""},
+    {"quiescence_evasions", "quiescence_evasions", ParamKind::Scalar, PARAM_FIELD(search.quiescence_evasions), ""},
+    {"see_prune_margin", "see_prune_margin", ParamKind::Scalar, PARAM_FIELD(search.see_prune_margin), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

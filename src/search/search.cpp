@@ -336,8 +336,9 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   deferred.clear();
   // Whether any of the move loop's pruning or reductions can act at this
   // node: with every one off, the loop runs as it always did.
+  const bool see_pruning = own && !pv_node && settings.see_prune_margin > 0 && depth <= SEE_PRUNE_MAX_DEPTH;
   const bool move_techniques = own && !checked &&
-                               (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) ||
+                               (futile_depth || (!pv_node && depth <= settings.lmp_max_depth) || see_pruning ||
                                 (settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth));
   std::int64_t quiets_tried = 0;  // quiet moves reached in the order, the current one included
   // Late-move pruning's count of quiet moves; a node that is not improving
@@ -367,6 +368,9 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     // or (seen once the move is made) a check.
     bool prunable = false, reducible = false;
     std::int32_t history_relief = 0;  // plies the move's history takes off its reduction
+    if (see_pruning && move_techniques && legal && step < count && !m->promotes) [[unlikely]] {
+      if (!see_at_least(engine, m, -settings.see_prune_margin * depth) && !is_killer(e, m)) continue;
+    }
     if (move_techniques && quiet && legal && step < count && !m->promotes) [[unlikely]] {
       const bool late = depth <= settings.lmp_max_depth && quiets_tried > lmp_count;
       prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
@@ -537,6 +541,44 @@ std::int32_t search_root_lines(Engine& engine, std::int32_t depth, std::uint32_t
   return found == 0 ? 0 : e.root.moves.front().score;
 }
 
+namespace {
+
+// A quiescence node in check, for a set with quiescence_evasions: standing
+// pat would take a check for a quiet position, so every move is tried,
+// captures first, and a node without a legal move is mated.
+std::int32_t quiescence_evasions(Engine& engine, std::int32_t alpha, std::int32_t beta) {
+  Engine& e = engine;
+  if (e.ply >= PLY_LIMIT) return evaluate(engine);
+  fill_move_list(engine);
+  MoveList& list = e.move_lists[e.ply];
+  const std::size_t count = list.size();
+  const std::int32_t* material = e.params.material_value;
+  for (MoveEntry& entry : list)
+    entry.score =
+        (entry.move->to->mask & e.board.occupancy[1]) ? material[e.board.cells[entry.move->to->index].piece->code] : 0;
+  sort_move_list(list);
+  bool legal = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Move* m = list[i].move;
+    make_move(engine, m);
+    const std::int32_t v = -quiescence(engine, -beta, -alpha);
+    list[i].score = v;
+    unmake_move(engine, m);
+    if (e.search.stop_requested) return aborted(e.search, count);
+    if (v == -ABORT_SCORE) continue;  // the move left the king capturable
+    legal = true;
+    if (v > alpha) {
+      alpha = v;
+      if (v >= beta) break;
+    }
+  }
+  e.search.nodes += static_cast<std::int64_t>(count);
+  if (!legal) return static_cast<std::int32_t>(e.ply) - MATE_VALUE;
+  return alpha;
+}
+
+}  // namespace
+
 std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   Engine& e = engine;
   // Capture sequences can be long in crowded positions: poll here as well,
@@ -544,6 +586,13 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   if (e.search.nodes >= e.search.next_poll) poll(engine);
   if (e.search.stop_requested) return ABORT_SCORE;
   if (e.ply > e.search.seldepth) e.search.seldepth = e.ply;
+  if (e.search.own_settings && e.params.search.quiescence_evasions) [[unlikely]] {
+    if (detect_king_capture(engine)) {
+      e.search.nodes -= 1;
+      return ABORT_SCORE;
+    }
+    if (in_check(engine)) return quiescence_evasions(engine, alpha, beta);
+  }
   // Step 1: stand pat.
   const std::int32_t stand_pat = evaluate(engine);
   if (stand_pat >= beta) return beta;

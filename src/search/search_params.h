@@ -101,7 +101,19 @@ struct SearchParams {
   // improving_lmp percent of its usual count at other nodes (100: as many).
   std::int32_t improving_on;
   std::int32_t improving_lmp;
+  // Check evasions in the quiescence search (1: on): a node in check there
+  // does not stand pat but tries every move, and is mated without one.
+  std::int32_t quiescence_evasions;
+  // Exchange pruning in the main search: off the best line and out of
+  // check, at a remaining depth up to SEE_PRUNE_MAX_DEPTH, a move after the
+  // first legal one that loses more than see_prune_margin (0: off) per ply
+  // of remaining depth by the exchange evaluation is not searched (a
+  // promotion, a killer always is).
+  std::int32_t see_prune_margin;
 };
+
+// The deepest remaining depth at which exchange pruning acts.
+constexpr std::int32_t SEE_PRUNE_MAX_DEPTH = 6;
 
 constexpr int SEARCH_PARAM_COUNT = static_cast<int>(sizeof(SearchParams) / sizeof(std::int32_t));
 
@@ -139,6 +151,8 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .lmr_history = 0,
     .improving_on = 0,
     .improving_lmp = 0,
+    .quiescence_evasions = 0,
+    .see_prune_margin = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

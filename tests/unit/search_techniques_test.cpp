@@ -56,6 +56,8 @@ SearchParams every_technique() {
   p.lmr_history = 8192;
   p.improving_on = 1;
   p.improving_lmp = 60;
+  p.quiescence_evasions = 1;
+  p.see_prune_margin = 80;
   return p;
 }
 
@@ -135,6 +137,31 @@ TEST(SearchTechniques, ReductionTableFollowsItsNumbers) {
   p.search.lmr_divisor = 0;
   derive_params(p);
   EXPECT_EQ(p.reductions.plies[2][2], 0);
+}
+
+// The rook takes e8 with mate, and the quiescence search sees it with check
+// evasions: the node in check has no move. Without them it stands pat, a
+// rook down. A check the other side escapes from by taking the checker
+// scores as the exchange it is.
+TEST(SearchTechniques, QuiescenceEvadesChecks) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams evasions = DEFAULT_SEARCH_PARAMS;
+  evasions.quiescence_evasions = 1;
+  set_position(engine, "4r1k1/5ppp/8/8/8/8/8/4R1K1 w - - 0 1");
+  const std::int32_t before = evaluate(engine);
+  const std::int32_t standing = root_quiescence(engine, -MATE_VALUE, MATE_VALUE);
+  EXPECT_LT(standing, MATE_THRESHOLD);
+  EXPECT_GT(standing, before + 300);
+  use_search_params(engine, evasions);
+  EXPECT_EQ(root_quiescence(engine, -MATE_VALUE, MATE_VALUE), MATE_VALUE - 1);
+
+  // Qxf7+ is answered by Kxf7: with evasions the queen is lost for a pawn.
+  use_search_params(engine, DEFAULT_SEARCH_PARAMS);
+  set_position(engine, "6k1/5p2/8/8/8/8/5Q2/6K1 w - - 0 1");
+  const std::int32_t stand_pat = evaluate(engine);
+  use_search_params(engine, evasions);
+  EXPECT_EQ(root_quiescence(engine, -MATE_VALUE, MATE_VALUE), stand_pat);
 }
 
 // The queen can take the pawn d5: the exchange counts it as lost to the
@@ -254,6 +281,7 @@ TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
       {"exchange pruning", [](SearchParams& p) { p.see_quiescence = 1; }},
       {"deeper null move", [](SearchParams& p) { p.null_move_depth_step = 2; }},
       {"internal iterative reduction", [](SearchParams& p) { p.iir_min_depth = 3; }},
+      {"exchange pruning in the main search", [](SearchParams& p) { p.see_prune_margin = 80; }},
   };
   for (const Case& c : cases) {
     SearchParams p = yardstick;
