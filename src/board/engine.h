@@ -66,6 +66,7 @@ struct Engine {
   // The signed quiet-move history, for sets that order by it.
   QuietHistory quiet_history;
   CounterMoves counter_moves;
+  ContinuationHistory continuation;
   // The static score of each ply's node on the current path, for the
   // improving test; NO_STATIC_SCORE where the node has none (in check, or
   // not scored).

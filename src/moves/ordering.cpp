@@ -29,6 +29,7 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
   const Move* second_killer = e.killers.slots[1][e.ply];
   const bool see_ordering = e.params.search.see_ordering != 0;
   const bool quiet_history = e.params.search.quiet_history > 0;
+  const bool continuation = quiet_history && e.params.search.continuation_history;
   const Move* counter = e.params.search.counter_moves ? counter_move(e.counter_moves, e.ply) : nullptr;
   bool pv_found = false;
   for (MoveEntry& entry : list) {
@@ -55,7 +56,7 @@ void order_moves(Engine& engine, bool& follow_pv, const Move* hash_move) {
     } else if (counter && same_move(counter, m)) {
       entry.score = COUNTER_MOVE_SCORE;
     } else if (quiet_history) {
-      entry.score = quiet_history_count(e, m);
+      entry.score = quiet_history_count(e, m) + (continuation ? continuation_count(e, m) : 0);
     } else {
       entry.score = static_cast<std::int32_t>(e.history.counters[m->from->index][m->to->index]);
     }

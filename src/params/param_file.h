@@ -106,6 +106,8 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"improving_lmp", "improving_lmp", ParamKind::Scalar, PARAM_FIELD(search.improving_lmp), ""},
     {"quiescence_evasions", "quiescence_evasions", ParamKind::Scalar, PARAM_FIELD(search.quiescence_evasions), ""},
     {"see_prune_margin", "see_prune_margin", ParamKind::Scalar, PARAM_FIELD(search.see_prune_margin), ""},
+    {"continuation_history", "continuation_history", ParamKind::Scalar, PARAM_FIELD(search.continuation_history), ""},
+    {"history_prune", "history_prune", ParamKind::Scalar, PARAM_FIELD(search.history_prune), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

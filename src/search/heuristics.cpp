@@ -47,6 +47,45 @@ void quiet_history_update(Engine& engine, const Move* cut, const Move* const* tr
     nudge(counts[tried[i]->from->index][tried[i]->to->index], -bonus, limit);
 }
 
+std::int32_t move_key(const Engine& engine, const Move* move) {
+  const PieceCode code = engine.board.cells[move->from->index].piece->code;
+  return ((colour_of(code) == BLACK ? 6 : 0) + type_of(code) - 1) * BOARD_SQUARES + move->to->index;
+}
+
+namespace {
+// The keys of the moves one and two plies up from the engine's ply.
+std::int32_t previous_key(const Engine& engine, std::uint32_t back) {
+  return engine.ply >= back ? engine.continuation.path[engine.ply - back] : NO_MOVE_KEY;
+}
+}  // namespace
+
+std::int32_t continuation_count(const Engine& engine, const Move* move) {
+  const std::vector<std::int32_t>& counts = engine.continuation.counts;
+  if (counts.empty()) return 0;
+  const std::int32_t key = move_key(engine, move);
+  std::int32_t sum = 0;
+  for (std::uint32_t back = 1; back <= 2; ++back) {
+    const std::int32_t previous = previous_key(engine, back);
+    if (previous != NO_MOVE_KEY) sum += counts[static_cast<std::size_t>(previous * MOVE_KEYS + key)];
+  }
+  return sum;
+}
+
+void continuation_update(Engine& engine, const Move* cut, const Move* const* tried, std::size_t tried_count,
+                         std::int32_t depth) {
+  std::vector<std::int32_t>& counts = engine.continuation.counts;
+  if (counts.empty()) return;
+  const std::int32_t limit = std::clamp(engine.params.search.quiet_history, 1, QUIET_HISTORY_CAP);
+  const std::int32_t bonus = std::min(depth * depth, std::max(limit / 10, 1));
+  for (std::uint32_t back = 1; back <= 2; ++back) {
+    const std::int32_t previous = previous_key(engine, back);
+    if (previous == NO_MOVE_KEY) continue;
+    std::int32_t* row = &counts[static_cast<std::size_t>(previous * MOVE_KEYS)];
+    nudge(row[move_key(engine, cut)], bonus, limit);
+    for (std::size_t i = 0; i < tried_count; ++i) nudge(row[move_key(engine, tried[i])], -bonus, limit);
+  }
+}
+
 std::int32_t quiet_history_count(const Engine& engine, const Move* move) {
   return engine.quiet_history.counts[side_index(engine)][move->from->index][move->to->index];
 }
@@ -65,6 +104,8 @@ void clear_history(Engine& engine) {
   for (auto& row : engine.counter_moves.replies)
     for (const Move*& reply : row) reply = nullptr;
   for (const Move*& move : engine.counter_moves.path) move = nullptr;
+  std::fill(engine.continuation.counts.begin(), engine.continuation.counts.end(), 0);
+  std::fill(std::begin(engine.continuation.path), std::end(engine.continuation.path), NO_MOVE_KEY);
 }
 
 void age_history(Engine& engine, std::int32_t percent) {
@@ -75,6 +116,8 @@ void age_history(Engine& engine, std::int32_t percent) {
     for (auto& row : side)
       for (std::int32_t& c : row)
         c = static_cast<std::int32_t>(std::int64_t{c} * static_cast<std::int64_t>(keep) / 100);
+  for (std::int32_t& c : engine.continuation.counts)
+    c = static_cast<std::int32_t>(std::int64_t{c} * static_cast<std::int64_t>(keep) / 100);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "moves/move.h"
 
@@ -33,6 +34,18 @@ struct CounterMoves {
   const Move* replies[BOARD_SQUARES][BOARD_SQUARES];
   const Move* path[MAX_PLY];
 };
+// Continuation history: signed counts by the move two or one plies up and
+// the move now, each move named by its piece (colour and type) and target
+// square, a move key. The table is allocated when a set first asks for it
+// (the search's start) and stays empty otherwise. path holds the key of the
+// move made at each ply (NO_MOVE_KEY for a null move), written by the search
+// while the continuation history is on.
+constexpr int MOVE_KEYS = 12 * BOARD_SQUARES;
+constexpr std::int32_t NO_MOVE_KEY = -1;
+struct ContinuationHistory {
+  std::vector<std::int32_t> counts;  // [previous key * MOVE_KEYS + key]
+  std::int32_t path[MAX_PLY];
+};
 // The largest limit quiet_history takes: counts stay below the scores of
 // losing captures in the move order.
 constexpr std::int32_t QUIET_HISTORY_CAP = 1 << 20;
@@ -51,6 +64,16 @@ inline const Move* counter_move(const CounterMoves& counters, std::uint32_t ply)
   const Move* previous = ply > 0 ? counters.path[ply - 1] : nullptr;
   return previous ? counters.replies[previous->from->index][previous->to->index] : nullptr;
 }
+// The key of a move of the side to move, before it is made.
+std::int32_t move_key(const Engine& engine, const Move* move);
+// The continuation counts of a move at the engine's ply: the sum of its
+// counts after the moves one and two plies up (0 where there is none, or
+// while the table is empty).
+std::int32_t continuation_count(const Engine& engine, const Move* move);
+// The quiet move `cut` caused a cut-off at `depth`: as quiet_history_update,
+// in the continuation counts of the moves one and two plies up.
+void continuation_update(Engine& engine, const Move* cut, const Move* const* tried, std::size_t tried_count,
+                         std::int32_t depth);
 void clear_killers(Engine& engine);
 void clear_history(Engine& engine);
 // The history tables (the cut-off counts, the quiet history, the counter

@@ -287,6 +287,9 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   }
   pv_clear(engine);
   e.root.moves.clear();
+  if (settings.continuation_history && settings.quiet_history > 0 && e.continuation.counts.empty())
+    e.continuation.counts.assign(std::size_t{MOVE_KEYS} * MOVE_KEYS, 0);
+  std::fill(std::begin(e.continuation.path), std::end(e.continuation.path), NO_MOVE_KEY);
   if (keep && e.game_seen == e.hash.game)
     age_history(engine, settings.history_keep);
   else

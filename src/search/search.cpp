@@ -289,6 +289,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       depth >= NULL_MOVE_MIN_DEPTH && static_eval() > beta && !has_only_king_and_pawns(engine)) {
     if (own && settings.counter_moves) [[unlikely]]
       e.counter_moves.path[e.ply] = nullptr;
+    if (own && settings.continuation_history) [[unlikely]]
+      e.continuation.path[e.ply] = NO_MOVE_KEY;
     make_null_move(engine);
     std::int32_t v;
     std::int32_t reduction = std::max(settings.null_move_reduction, 1);
@@ -347,6 +349,9 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   if (move_techniques && settings.improving_on && !improving) [[unlikely]]
     lmp_count = lmp_count * settings.improving_lmp / 100;
   const bool history_reductions = move_techniques && settings.lmr_history > 0 && settings.quiet_history > 0;
+  const bool continuation = own && settings.continuation_history && settings.quiet_history > 0;
+  const bool history_pruning = move_techniques && !pv_node && settings.history_prune > 0 &&
+                               settings.quiet_history > 0 && depth <= HISTORY_PRUNE_MAX_DEPTH;
   // With the quiet history on: the quiet moves searched so far, which lose
   // history when a later quiet move cuts off.
   const bool quiet_history = own && settings.quiet_history > 0;
@@ -376,11 +381,17 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       prunable = !pv_node && ((futile_depth && futility_score <= alpha) || late);
       reducible = settings.lmr_min_depth > 0 && depth >= settings.lmr_min_depth &&
                   static_cast<std::int64_t>(step) >= settings.lmr_min_move;
+      if ((reducible && history_reductions) || history_pruning) {
+        const std::int32_t history = quiet_history_count(e, m) + (continuation ? continuation_count(e, m) : 0);
+        if (history_reductions) history_relief = history / settings.lmr_history;
+        if (history_pruning && history < -settings.history_prune * depth) prunable = true;
+      }
       if ((prunable || reducible) && is_killer(e, m)) prunable = reducible = false;
-      if (reducible && history_reductions) history_relief = quiet_history_count(e, m) / settings.lmr_history;
     }
     if (counters) [[unlikely]]
       e.counter_moves.path[e.ply] = m;
+    if (continuation) [[unlikely]]
+      e.continuation.path[e.ply] = move_key(e, m);
     make_move(engine, m);
     e.pv.pv_length[e.ply] = static_cast<std::int32_t>(e.ply);
     std::int32_t reduction = 0;
@@ -447,6 +458,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
           killer_update(engine, m, e.ply);
           if (quiet_history) [[unlikely]]
             quiet_history_update(engine, m, quiets_searched, quiets_count, depth);
+          if (continuation) [[unlikely]]
+            continuation_update(engine, m, quiets_searched, quiets_count, depth);
           if (counters && e.ply > 0 && e.counter_moves.path[e.ply - 1]) [[unlikely]] {
             const Move* previous = e.counter_moves.path[e.ply - 1];
             e.counter_moves.replies[previous->from->index][previous->to->index] = m;

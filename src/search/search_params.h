@@ -110,7 +110,20 @@ struct SearchParams {
   // of remaining depth by the exchange evaluation is not searched (a
   // promotion, a killer always is).
   std::int32_t see_prune_margin;
+  // Continuation history (1: on, with the quiet history): quiet moves are
+  // also scored by how they did after the same piece's move to the same
+  // square one and two plies up, in counts kept as the quiet history keeps
+  // its own, and ordered, reduced and pruned by the sum.
+  std::int32_t continuation_history;
+  // History pruning: off the best line and out of check, at a remaining
+  // depth up to HISTORY_PRUNE_MAX_DEPTH, a quiet move after the first legal
+  // one whose history (with continuation history, the sum) is below
+  // -history_prune (0: off) per ply of remaining depth is not searched.
+  std::int32_t history_prune;
 };
+
+// The deepest remaining depth at which history pruning acts.
+constexpr std::int32_t HISTORY_PRUNE_MAX_DEPTH = 3;
 
 // The deepest remaining depth at which exchange pruning acts.
 constexpr std::int32_t SEE_PRUNE_MAX_DEPTH = 6;
@@ -153,6 +166,8 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .improving_lmp = 0,
     .quiescence_evasions = 0,
     .see_prune_margin = 0,
+    .continuation_history = 0,
+    .history_prune = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

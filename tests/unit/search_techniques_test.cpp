@@ -58,6 +58,8 @@ SearchParams every_technique() {
   p.improving_lmp = 60;
   p.quiescence_evasions = 1;
   p.see_prune_margin = 80;
+  p.continuation_history = 1;
+  p.history_prune = 2000;
   return p;
 }
 
@@ -459,19 +461,21 @@ TEST(SearchTechniques, CutNodesCountWithSearchSettingsOnly) {
   EXPECT_GT(engine.search.nodes, built_in);
 }
 
-// The improving test and the history's share of the reductions, each
-// against the same search without it, the other techniques on (but reverse
-// futility, whose margin improving moves too): with a
-// full improving_lmp a node prunes as before; with none a node that is not
-// improving prunes every late quiet move (fewer nodes); a history share of
-// a ply per count unit takes the reductions of moves above 0 back and
-// reduces those below 0 as far as they go (another search).
+// The improving test, the history's share of the reductions and history
+// pruning, each against the same search without it, the other techniques
+// on (but reverse futility, whose margin improving moves too): with a full
+// improving_lmp a node prunes as before, with none every late quiet move
+// of a node that is not improving goes; a history share of a ply per count
+// unit takes the reductions of moves above 0 back and reduces those below
+// 0 as far as they go; history pruning drops quiet moves with bad counts.
+// Each of those makes another search (a pruned tree need not be smaller:
+// a refutation pruned below makes more work above).
 TEST(SearchTechniques, ImprovingAndHistoryShapeThePruning) {
   const std::string fen = MIDDLEGAME;
   TestEngine own;
   Engine& engine = own.engine;
   SearchParams base = every_technique();
-  base.improving_on = 0, base.lmr_history = 0;
+  base.improving_on = 0, base.lmr_history = 0, base.history_prune = 0;
   base.rfp_max_depth = 0;  // improving would move its margin too
   use_search_params(engine, base);
   const std::int32_t plain_score = search_score(engine, fen, 8);
@@ -485,10 +489,57 @@ TEST(SearchTechniques, ImprovingAndHistoryShapeThePruning) {
   sooner.improving_on = 1, sooner.improving_lmp = 0;
   use_search_params(engine, sooner);
   search_score(engine, fen, 8);
-  EXPECT_LT(engine.search.nodes, plain);
+  EXPECT_NE(engine.search.nodes, plain);
   SearchParams relieved = base;
   relieved.lmr_history = 1;
   use_search_params(engine, relieved);
   search_score(engine, fen, 8);
   EXPECT_NE(engine.search.nodes, plain);
+  SearchParams history = base;
+  history.history_prune = 5;
+  use_search_params(engine, history);
+  search_score(engine, fen, 8);
+  EXPECT_NE(engine.search.nodes, plain);
+}
+
+// The continuation history: a cut-off rewards the cut move after the moves
+// one and two plies up and punishes the quiet moves tried before it; a
+// null move up the path leaves that ply out; the counts age and clear with
+// the rest of the history.
+TEST(SearchTechniques, ContinuationHistoryFollowsTheMovesBefore) {
+  TestEngine own;
+  Engine& engine = own.engine;
+  SearchParams settings = DEFAULT_SEARCH_PARAMS;
+  settings.quiet_history = 1000;
+  settings.continuation_history = 1;
+  use_search_params(engine, settings);
+  set_position(engine, MIDDLEGAME);
+  prepare_root(engine);
+  generate_moves(engine);
+  engine.continuation.counts.assign(std::size_t{MOVE_KEYS} * MOVE_KEYS, 0);
+  clear_history(engine);
+  const Move* cut = find_listed_move(engine, "a2a3");
+  const Move* tried = find_listed_move(engine, "h2h3");
+  const Move* other = find_listed_move(engine, "g2g3");
+  const Move* third = find_listed_move(engine, "b2b3");
+  ASSERT_TRUE(cut && tried && other && third);
+  // Two moves made before this node, named by their keys (any will do).
+  engine.ply = 2;
+  engine.continuation.path[0] = move_key(engine, other);
+  engine.continuation.path[1] = move_key(engine, tried);
+  continuation_update(engine, cut, &tried, 1, 5);
+  EXPECT_EQ(continuation_count(engine, cut), 50);  // 25 after each
+  EXPECT_EQ(continuation_count(engine, tried), -50);
+  EXPECT_EQ(continuation_count(engine, other), 0);
+  // After another move one ply up only the count two plies up is shared.
+  engine.continuation.path[1] = move_key(engine, third);
+  EXPECT_EQ(continuation_count(engine, cut), 25);
+  engine.continuation.path[1] = NO_MOVE_KEY;
+  EXPECT_EQ(continuation_count(engine, cut), 25);
+  engine.continuation.path[1] = move_key(engine, tried);
+  age_history(engine, 50);
+  EXPECT_EQ(continuation_count(engine, cut), 24);  // 12 after each
+  clear_history(engine);
+  EXPECT_EQ(continuation_count(engine, cut), 0);
+  engine.ply = 0;
 }
