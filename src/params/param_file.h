@@ -108,6 +108,8 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"see_prune_margin", "see_prune_margin", ParamKind::Scalar, PARAM_FIELD(search.see_prune_margin), ""},
     {"continuation_history", "continuation_history", ParamKind::Scalar, PARAM_FIELD(search.continuation_history), ""},
     {"history_prune", "history_prune", ParamKind::Scalar, PARAM_FIELD(search.history_prune), ""},
+    {"quiescence_hash", "quiescence_hash", ParamKind::Scalar, PARAM_FIELD(search.quiescence_hash), ""},
+    {"razor_margin", "razor_margin", ParamKind::Scalar, PARAM_FIELD(search.razor_margin), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

@@ -276,6 +276,23 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     return static_eval();
   }
 
+  // Razoring: a node far below alpha near the leaves is left to the
+  // quiescence search when that finds nothing either.
+  if (own && !pv_node && !checked && e.ply > 0 && settings.razor_margin > 0 && depth <= RAZOR_MAX_DEPTH &&
+      !is_mate_score(alpha) &&
+      static_cast<std::int64_t>(static_eval()) + std::int64_t{settings.razor_margin} * depth <= alpha) [[unlikely]] {
+    // The quiescence search lists its captures on this ply's list: the
+    // node's own moves are listed again when it goes on.
+    const std::size_t children = e.move_lists[e.ply].size();
+    const std::int32_t v = quiescence(engine, alpha, alpha + 1);
+    if (s.stop_requested) return aborted(s, children);
+    if (v <= alpha) {
+      count_cut_node(s, children);
+      return v;
+    }
+    fill_move_list(engine);
+  }
+
   // Internal iterative reduction: without a table move the node's move
   // order is a guess, and it is searched a ply shallower.
   if (own && settings.iir_min_depth > 0 && e.ply > 0 && depth >= settings.iir_min_depth && !hash_move) --depth;
@@ -605,6 +622,11 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
       return ABORT_SCORE;
     }
     if (in_check(engine)) return quiescence_evasions(engine, alpha, beta);
+  }
+  if (e.search.own_settings && e.params.search.quiescence_hash) [[unlikely]] {
+    std::int32_t low = alpha, high = beta;
+    hash_probe(engine, 0, low, high);
+    if (low == high) return low;
   }
   // Step 1: stand pat.
   const std::int32_t stand_pat = evaluate(engine);

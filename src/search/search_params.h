@@ -120,7 +120,18 @@ struct SearchParams {
   // one whose history (with continuation history, the sum) is below
   // -history_prune (0: off) per ply of remaining depth is not searched.
   std::int32_t history_prune;
+  // The table in the quiescence search (1: on): a quiescence node whose
+  // entry decides its window returns the entry's score at once.
+  std::int32_t quiescence_hash;
+  // Razoring: off the best line and out of check, at a remaining depth up
+  // to RAZOR_MAX_DEPTH, a node whose static score plus razor_margin (0:
+  // off) per ply stays at or below alpha asks the quiescence search, and
+  // returns its score when that stays at or below alpha too.
+  std::int32_t razor_margin;
 };
+
+// The deepest remaining depth at which razoring acts.
+constexpr std::int32_t RAZOR_MAX_DEPTH = 2;
 
 // The deepest remaining depth at which history pruning acts.
 constexpr std::int32_t HISTORY_PRUNE_MAX_DEPTH = 3;
@@ -168,6 +179,8 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .see_prune_margin = 0,
     .continuation_history = 0,
     .history_prune = 0,
+    .quiescence_hash = 0,
+    .razor_margin = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

@@ -59,7 +59,9 @@ SearchParams every_technique() {
   p.quiescence_evasions = 1;
   p.see_prune_margin = 80;
   p.continuation_history = 1;
-  p.history_prune = 2000;
+  p.history_prune = 10;
+  p.quiescence_hash = 1;
+  p.razor_margin = 250;
   return p;
 }
 
@@ -284,6 +286,8 @@ TEST(SearchTechniques, EachPruningSearchesFewerNodes) {
       {"deeper null move", [](SearchParams& p) { p.null_move_depth_step = 2; }},
       {"internal iterative reduction", [](SearchParams& p) { p.iir_min_depth = 3; }},
       {"exchange pruning in the main search", [](SearchParams& p) { p.see_prune_margin = 80; }},
+      {"razoring", [](SearchParams& p) { p.razor_margin = 250; }},
+      {"the table in the quiescence search", [](SearchParams& p) { p.quiescence_hash = 1; }},
   };
   for (const Case& c : cases) {
     SearchParams p = yardstick;
