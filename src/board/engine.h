@@ -71,6 +71,9 @@ struct Engine {
   // improving test; NO_STATIC_SCORE where the node has none (in check, or
   // not scored).
   std::int32_t static_scores[MAX_PLY] = {};
+  // The move a singular-extension search at each ply leaves out (none:
+  // an ordinary search).
+  const Move* excluded_moves[MAX_PLY] = {};
 
   // An engine searching on `table`; the first engine of a table without
   // slots gives it 2^hash_exponent slots (the start-up size unless told).

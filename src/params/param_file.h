@@ -110,6 +110,8 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"history_prune", "history_prune", ParamKind::Scalar, PARAM_FIELD(search.history_prune), ""},
     {"quiescence_hash", "quiescence_hash", ParamKind::Scalar, PARAM_FIELD(search.quiescence_hash), ""},
     {"razor_margin", "razor_margin", ParamKind::Scalar, PARAM_FIELD(search.razor_margin), ""},
+    {"singular_min_depth", "singular_min_depth", ParamKind::Scalar, PARAM_FIELD(search.singular_min_depth), ""},
+    {"singular_margin", "singular_margin", ParamKind::Scalar, PARAM_FIELD(search.singular_margin), ""},
 };
 #undef PARAM_FIELD
 inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIES));

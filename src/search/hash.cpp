@@ -179,6 +179,13 @@ HashEntry hash_slot(Engine& engine, std::uint64_t index) {
   return is_current(engine, e) ? e : HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
 }
 
+HashEntry hash_entry(Engine& engine) {
+  const std::uint64_t key = current_key(engine);
+  const HashEntry e = read_slot(raw_slot(engine, key));
+  if (!is_current(engine, e) || e.key != key) return HashEntry{0, 0, Bound::INSIDE, nullptr, 0, 0};
+  return e;
+}
+
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
   const std::uint64_t key = current_key(engine);
   const HashEntry e = read_slot(raw_slot(engine, key));

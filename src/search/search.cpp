@@ -233,9 +233,12 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // one deeper.)
   std::int32_t probe_alpha = alpha;
   std::int32_t probe_beta = beta;
-  const Move* hash_move = hash_probe(engine, depth, probe_alpha, probe_beta);
+  // A search that leaves a move out (a singular-extension search) shares
+  // the node's key, so it neither reads nor writes the table.
+  const Move* excluded = e.excluded_moves[e.ply];
+  const Move* hash_move = excluded ? nullptr : hash_probe(engine, depth, probe_alpha, probe_beta);
   const bool pv_node = !(flags & (NULL_SUBTREE | SCOUT));
-  if (e.ply > 0) {
+  if (e.ply > 0 && !excluded) {
     alpha = probe_alpha;
     beta = probe_beta;
     if (alpha == beta) {
@@ -270,7 +273,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Reverse futility: off the best line, a node far enough above beta
   // near the leaves is taken to hold.
-  if (own && !pv_node && !checked && e.ply > 0 && depth <= settings.rfp_max_depth && !is_mate_score(beta) &&
+  if (own && !pv_node && !checked && e.ply > 0 && !excluded && depth <= settings.rfp_max_depth &&
+      !is_mate_score(beta) &&
       static_cast<std::int64_t>(static_eval()) - std::int64_t{settings.rfp_margin} * (depth - improving) >= beta) {
     count_cut_node(s, e.move_lists[e.ply].size());
     return static_eval();
@@ -278,7 +282,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
 
   // Razoring: a node far below alpha near the leaves is left to the
   // quiescence search when that finds nothing either.
-  if (own && !pv_node && !checked && e.ply > 0 && settings.razor_margin > 0 && depth <= RAZOR_MAX_DEPTH &&
+  if (own && !pv_node && !checked && e.ply > 0 && !excluded && settings.razor_margin > 0 && depth <= RAZOR_MAX_DEPTH &&
       !is_mate_score(alpha) &&
       static_cast<std::int64_t>(static_eval()) + std::int64_t{settings.razor_margin} * depth <= alpha) [[unlikely]] {
     // The quiescence search lists its captures on this ply's list: the
@@ -302,7 +306,7 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   order_moves(engine, follow_pv, hash_move);
 
   // Step 8: null-move pruning, only off the principal variation.
-  if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 &&
+  if ((flags & (NULL_SUBTREE | SCOUT)) && !(flags & AFTER_NULL) && !checked && e.ply >= 1 && !excluded &&
       depth >= NULL_MOVE_MIN_DEPTH && static_eval() > beta && !has_only_king_and_pawns(engine)) {
     if (own && settings.counter_moves) [[unlikely]]
       e.counter_moves.path[e.ply] = nullptr;
@@ -323,6 +327,36 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
     if (v >= beta) {
       count_cut_node(s, e.move_lists[e.ply].size());
       return v;
+    }
+  }
+
+  // Singular extensions: the table move is searched a ply deeper when no
+  // other move comes near its score in a search of half the depth.
+  std::int32_t singular_extension = 0;
+  if (own && settings.singular_min_depth > 0 && depth >= settings.singular_min_depth && e.ply > 0 && !excluded &&
+      hash_move) [[unlikely]] {
+    const HashEntry entry = hash_entry(engine);
+    if (entry.move == hash_move && entry.mode != Bound::LOWER_EQ && entry.depth >= depth - 3 &&
+        !is_mate_score(entry.score)) {
+      const std::int32_t singular_beta = static_cast<std::int32_t>(std::max<std::int64_t>(
+          std::int64_t{entry.score} - std::int64_t{settings.singular_margin} * depth, -MATE_THRESHOLD + 1));
+      // The search below lists and orders its moves on this ply's list:
+      // the node's own are listed and ordered again afterwards.
+      const std::size_t children = e.move_lists[e.ply].size();
+      e.excluded_moves[e.ply] = hash_move;
+      bool no_pv = false;
+      const std::int32_t v =
+          alpha_beta(engine, (depth - 1) / 2, false, singular_beta - 1, singular_beta, no_pv, flags | SCOUT);
+      e.excluded_moves[e.ply] = nullptr;
+      if (s.stop_requested) return aborted(s, children);
+      if (v < singular_beta) {
+        singular_extension = 1;
+      } else if (singular_beta >= beta) {
+        count_cut_node(s, children);
+        return singular_beta;
+      }
+      fill_move_list(engine);
+      order_moves(engine, follow_pv, hash_move);
     }
   }
 
@@ -379,6 +413,8 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   for (std::size_t step = 0; step < count + deferred.size(); ++step) {
     const std::size_t i = step < count ? step : deferred[step - count];
     const Move* m = list[i].move;
+    if (excluded && same_move(m, excluded)) [[unlikely]]
+      continue;
     const bool quiet = !(m->to->mask & e.board.occupancy[1]);
     if (move_techniques && quiet) [[unlikely]]
       ++quiets_tried;
@@ -435,19 +471,22 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       }
       if (spread) s.pool->mark_busy(child_key);
       bool child_follow_pv = i == 0 ? follow_pv : false;
+      // The table move of a singular node goes a ply deeper.
+      const std::int32_t child_depth =
+          depth - 1 + (singular_extension && same_move(m, hash_move) ? singular_extension : 0);
       // A late quiet move is searched shallower first, with a null window;
       // when it beats alpha there it is searched as any other move.
       bool refuted = false;
       if (reduction > 0) {
-        v = -alpha_beta(engine, depth - 1 - reduction, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+        v = -alpha_beta(engine, child_depth - reduction, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
         refuted = v <= alpha || s.stop_requested;
       }
       if (!refuted) {
         if (!legal || !pv_node) {
-          v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+          v = -alpha_beta(engine, child_depth, false, -beta, -alpha, child_follow_pv, flags);
         } else {
-          v = -alpha_beta(engine, depth - 1, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
-          if (v > alpha) v = -alpha_beta(engine, depth - 1, false, -beta, -alpha, child_follow_pv, flags);
+          v = -alpha_beta(engine, child_depth, false, -alpha - 1, -alpha, child_follow_pv, flags | SCOUT);
+          if (v > alpha) v = -alpha_beta(engine, child_depth, false, -beta, -alpha, child_follow_pv, flags);
         }
       }
       if (spread) s.pool->unmark_busy(child_key);
@@ -492,11 +531,14 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // Step 11: the node counter counts the children generated.
   s.nodes += static_cast<std::int64_t>(count);
 
-  // Step 12: no legal move: mated or stalemated.
-  if (!legal) return checked ? static_cast<std::int32_t>(e.ply) - MATE_VALUE : 0;
+  // Step 12: no legal move: mated or stalemated. A search that left the
+  // table move out and found no other one fails low: that move is singular.
+  if (!legal) return excluded ? alpha : checked ? static_cast<std::int32_t>(e.ply) - MATE_VALUE : 0;
 
   // Step 13: transposition-table store: a cut-off stores beta, a fail-low
   // alpha without a move, an exact score with its move.
+  if (excluded) [[unlikely]]
+    return alpha;
   if (best_score >= beta)
     hash_store(engine, depth, best_move, Bound::BIGGER_EQ, beta);
   else if (best_score <= alpha0)

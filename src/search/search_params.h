@@ -128,6 +128,14 @@ struct SearchParams {
   // off) per ply stays at or below alpha asks the quiescence search, and
   // returns its score when that stays at or below alpha too.
   std::int32_t razor_margin;
+  // Singular extensions: at a remaining depth of at least
+  // singular_min_depth (0: off), a table move whose entry is a lower bound
+  // or exact, from at most 3 plies shallower, is searched a ply deeper when
+  // every other move fails below the entry's score less singular_margin
+  // per ply, in a search of half the depth. When even that search reaches
+  // beta, the node returns the lowered score (several moves hold).
+  std::int32_t singular_min_depth;
+  std::int32_t singular_margin;
 };
 
 // The deepest remaining depth at which razoring acts.
@@ -181,6 +189,8 @@ inline constexpr SearchParams DEFAULT_SEARCH_PARAMS = {
     .history_prune = 0,
     .quiescence_hash = 0,
     .razor_margin = 0,
+    .singular_min_depth = 0,
+    .singular_margin = 0,
 };
 
 // Late-move reductions by remaining depth and move number (both capped at

@@ -62,6 +62,8 @@ SearchParams every_technique() {
   p.history_prune = 10;
   p.quiescence_hash = 1;
   p.razor_margin = 250;
+  p.singular_min_depth = 6;
+  p.singular_margin = 2;
   return p;
 }
 
