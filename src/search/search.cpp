@@ -333,8 +333,10 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
   // Singular extensions: the table move is searched a ply deeper when no
   // other move comes near its score in a search of half the depth.
   std::int32_t singular_extension = 0;
+  // Extensions stop twice as deep as the iteration goes, so that a line of
+  // singular moves cannot grow the tree without end.
   if (own && settings.singular_min_depth > 0 && depth >= settings.singular_min_depth && e.ply > 0 && !excluded &&
-      hash_move) [[unlikely]] {
+      hash_move && static_cast<std::int32_t>(e.ply) < 2 * (s.completed_depth + 1)) [[unlikely]] {
     const HashEntry entry = hash_entry(engine);
     if (entry.move == hash_move && entry.mode != Bound::LOWER_EQ && entry.depth >= depth - 3 &&
         !is_mate_score(entry.score)) {
