@@ -105,7 +105,6 @@ void clear_history(Engine& engine) {
     for (const Move*& reply : row) reply = nullptr;
   for (const Move*& move : engine.counter_moves.path) move = nullptr;
   std::fill(engine.continuation.counts.begin(), engine.continuation.counts.end(), 0);
-  std::fill(std::begin(engine.continuation.path), std::end(engine.continuation.path), NO_MOVE_KEY);
 }
 
 void age_history(Engine& engine, std::int32_t percent) {

@@ -38,8 +38,9 @@ struct CounterMoves {
 // the move now, each move named by its piece (colour and type) and target
 // square, a move key. The table is allocated when a set first asks for it
 // (the search's start) and stays empty otherwise. path holds the key of the
-// move made at each ply (NO_MOVE_KEY for a null move), written by the search
-// while the continuation history is on.
+// move made at each ply (NO_MOVE_KEY for a null move), emptied at every
+// search's start and written by the search while the continuation history
+// is on.
 constexpr int MOVE_KEYS = 12 * BOARD_SQUARES;
 constexpr std::int32_t NO_MOVE_KEY = -1;
 struct ContinuationHistory {
