@@ -187,13 +187,8 @@ HashEntry hash_entry(Engine& engine) {
 }
 
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta) {
-  const std::uint64_t key = current_key(engine);
-  const HashEntry e = read_slot(raw_slot(engine, key));
-  if (!is_current(engine, e)) {
-    // an empty slot holds key 0, depth 0 and no move
-    return nullptr;
-  }
-  if (e.key != key) return nullptr;
+  const HashEntry e = hash_entry(engine);
+  if (e.generation == 0) return nullptr;  // no entry for the position
   if (e.depth < depth) return e.move;
   std::int32_t s = e.score;
   const std::int32_t ply = static_cast<std::int32_t>(engine.ply);

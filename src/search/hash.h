@@ -111,8 +111,8 @@ void clear_hash(Engine& engine);
 // A new search that keeps what the last one stored: the entries stay, and
 // give way to the new search's stores before anything else.
 void age_hash(Engine& engine);
-// The current position's entry as it stands (key 0: none), read without
-// touching a window.
+// The current position's entry as it stands, read without touching a
+// window; generation 0 (and key 0, no move) when the table holds none.
 HashEntry hash_entry(Engine& engine);
 const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, std::int32_t& beta);
 void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode, std::int32_t score);
