@@ -102,8 +102,9 @@ int complete_ranges(const std::string& file_name, std::int32_t half_width) {
   EvalParams ranges;
   std::string added;
   for (const ParamEntry& entry : PARAM_ENTRIES) {
-    // The search's numbers are never mutated: they need no half-width.
-    if (entry.index >= SEARCH_INDEX) continue;
+    // The optional terms and the search's numbers are never mutated: they
+    // need no half-width.
+    if (is_optional_entry(entry)) continue;
     if (text.find(entry.search) == std::string::npos) {
       for (int k = 0; k < entry.count; ++k) ranges.at(entry.index + k) = half_width;
       added += std::string("added ") + entry.key + "\n";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -147,6 +148,7 @@ void set_default_params(EvalParams& p) {
   copy_display_table(p.end_game[QUEEN], QUEEN_T);
   copy_display_table(p.middle_game[KING], KING_MG);
   copy_display_table(p.end_game[KING], KING_EG);
+  p.terms = EvalTerms{};
   p.search = DEFAULT_SEARCH_PARAMS;
   derive_params(p);
 }
@@ -168,6 +170,14 @@ EvalParams& derive_params(EvalParams& p) {
                                   m[BLACK + KNIGHT] + m[BLACK + BISHOP] + m[BLACK + ROOK]) +
                              8 * (static_cast<std::int64_t>(m[WHITE + PAWN]) + m[BLACK + PAWN]);
   p.total_start_material = static_cast<std::int32_t>(total);
+  const EvalTerms& t = p.terms;
+  const auto any = [](const auto& values) {
+    return std::any_of(std::begin(values), std::end(values), [](std::int32_t v) { return v != 0; });
+  };
+  p.reach_terms_on = any(t.mobility_mg) || any(t.mobility_eg) || any(t.king_zone_attack) || t.pawn_threat != 0 ||
+                     t.minor_threat != 0;
+  p.pawn_terms_on = any(t.pawn_shield) || t.king_open_file != 0 || any(t.passed_rank_mg) || any(t.passed_rank_eg) ||
+                    t.tempo_bonus != 0;
   derive_reductions(p.search, p.reductions);
   return p;
 }

@@ -12,6 +12,36 @@
 
 constexpr int PIECE_TABLES = 7;  // table type 0 (never read) and pawn .. king
 
+// Evaluation terms beyond the original ones. Each is 0 (off) in the
+// built-in set, and a set leaves them out of its file while they are, so
+// a set that does not use them evaluates, searches and writes exactly as
+// before. Arrays by piece run knight, bishop, rook, queen; ranks are seen
+// from the pawn's own side (0: its first rank).
+struct EvalTerms {
+  // Per square a piece reaches that holds no piece of its own side and no
+  // enemy pawn attacks, in the middle game and in the end game.
+  std::int32_t mobility_mg[4];
+  std::int32_t mobility_eg[4];
+  // Per square of the enemy king's zone (its square and the squares around
+  // it) a piece reaches; middle game.
+  std::int32_t king_zone_attack[4];
+  // Per pawn of the king's side one and two ranks ahead of the king, on its
+  // file and the files beside it; middle game.
+  std::int32_t pawn_shield[2];
+  // A king on a file without a pawn of its own side; middle game.
+  std::int32_t king_open_file;
+  // A passed pawn (no enemy pawn ahead of it on its file or the files
+  // beside it, none of its own ahead on its file) by its rank.
+  std::int32_t passed_rank_mg[8];
+  std::int32_t passed_rank_eg[8];
+  // Per enemy piece (pawns and king apart) a pawn attacks, and per enemy
+  // rook or queen a knight or bishop attacks.
+  std::int32_t pawn_threat;
+  std::int32_t minor_threat;
+  // For the side to move.
+  std::int32_t tempo_bonus;
+};
+
 // A flat record of signed 32-bit integers. The field order
 // fixes the flat index of every value; the parameter files and the mutation
 // address the set by these indexes (see at() and EVAL_PARAM_INDEX), which
@@ -36,12 +66,18 @@ struct EvalParams {
   // Derived by derive_params.
   std::int32_t total_start_material;
   std::int32_t tropism_table[BOARD_SQUARES][BOARD_SQUARES];
+  // 1 when a term of `terms` that needs the pieces' reach is not 0, and
+  // when one of the others is not 0: the evaluation skips what is all 0.
+  std::int32_t reach_terms_on;
+  std::int32_t pawn_terms_on;
   // Scratch, filled by every evaluation.
   std::int32_t white_material;
   std::int32_t black_material;
   Bitboard white_pawns;
   Bitboard black_pawns;
-  // The search's numbers (tunable), and the reductions derived from them.
+  // The optional terms, then the search's numbers (tunable), and the
+  // reductions derived from them.
+  EvalTerms terms;
   SearchParams search;
   ReductionTable reductions;
 
@@ -63,18 +99,23 @@ static_assert(sizeof(EvalParams) % sizeof(std::int32_t) == 0, "the set is a whol
 // Flat indexes of the parameter blocks: the scalar terms run from the first
 // to the last, the piece-square tables follow, and everything from
 // DERIVED_INDEX to SEARCH_INDEX is rebuilt from the tunable values or is
-// scratch. The search's numbers run from SEARCH_INDEX for
-// SEARCH_PARAM_COUNT values; what is derived from them follows.
+// scratch. The optional values run from OPTIONAL_INDEX for
+// OPTIONAL_VALUE_COUNT values: the further evaluation terms, then the
+// search's numbers from SEARCH_INDEX; what is derived from them follows.
 constexpr int FIRST_SCALAR_INDEX = EVAL_PARAM_INDEX(double_pawn_penalty);
 constexpr int LAST_SCALAR_INDEX = EVAL_PARAM_INDEX(middle_game) - 1;
 constexpr int MIDDLE_GAME_INDEX = EVAL_PARAM_INDEX(middle_game);
 constexpr int END_GAME_INDEX = EVAL_PARAM_INDEX(end_game);
 constexpr int DERIVED_INDEX = EVAL_PARAM_INDEX(total_start_material);
+constexpr int OPTIONAL_INDEX = EVAL_PARAM_INDEX(terms);
+constexpr int TERM_COUNT = EVAL_PARAM_SIZE(terms);
 constexpr int SEARCH_INDEX = EVAL_PARAM_INDEX(search);
+constexpr int OPTIONAL_VALUE_COUNT = TERM_COUNT + SEARCH_PARAM_COUNT;
+static_assert(SEARCH_INDEX == OPTIONAL_INDEX + TERM_COUNT, "the search's numbers follow the optional terms");
 // Every tunable value of a set, the evaluation's then the search's: the
 // k-th (0 .. TUNABLE_VALUE_COUNT - 1) is at flat index tunable_index(k).
-constexpr int TUNABLE_VALUE_COUNT = DERIVED_INDEX + SEARCH_PARAM_COUNT;
-inline constexpr int tunable_index(int k) { return k < DERIVED_INDEX ? k : SEARCH_INDEX + (k - DERIVED_INDEX); }
+constexpr int TUNABLE_VALUE_COUNT = DERIVED_INDEX + OPTIONAL_VALUE_COUNT;
+inline constexpr int tunable_index(int k) { return k < DERIVED_INDEX ? k : OPTIONAL_INDEX + (k - DERIVED_INDEX); }
 static_assert(offsetof(EvalParams, reductions) + sizeof(ReductionTable) == sizeof(EvalParams),
               "no padding after the last field: every flat index is a value");
 static_assert(END_GAME_INDEX - MIDDLE_GAME_INDEX == PIECE_TABLES * BOARD_SQUARES &&

@@ -1,6 +1,8 @@
 // evaluate.cpp scores the board: material, piece-square tables blended by the
 // game phase, king tropism, pawn structure, outposts, rook files and the
-// bishop pair, all from the live EvalParams.
+// bishop pair, all from the live EvalParams; with the optional terms on,
+// also mobility, attacks on the king's zone, the king's pawn shield and
+// file, passed pawns by rank, threats and the side to move's tempo.
 #include "eval/evaluate.h"
 
 #include <algorithm>
@@ -84,10 +86,126 @@ SideSums side_sums(const EvalParams& p, const Cell* cells, Bitboard squares, int
   return sums;
 }
 
+// The squares each piece reaches from each square on an empty board:
+// knight and king steps, and the sliders' eight rays. Square s is rank s / 8,
+// file s % 8; rays 0 .. 3 run towards higher indexes (+1, +8, +9, +7),
+// rays 4 .. 7 towards lower ones (-1, -8, -9, -7).
+struct ReachTables {
+  Bitboard knight[BOARD_SQUARES] = {};
+  Bitboard king[BOARD_SQUARES] = {};
+  Bitboard ray[8][BOARD_SQUARES] = {};
+  constexpr ReachTables() {
+    constexpr int KNIGHT_STEPS[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    constexpr int RAY_STEPS[8][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
+    const auto on_board = [](int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; };
+    for (int s = 0; s < BOARD_SQUARES; ++s) {
+      const int file = s % 8, rank = s / 8;
+      for (const auto& step : KNIGHT_STEPS)
+        if (on_board(file + step[0], rank + step[1]))
+          knight[s] |= Bitboard{1} << ((rank + step[1]) * 8 + file + step[0]);
+      for (int df = -1; df <= 1; ++df)
+        for (int dr = -1; dr <= 1; ++dr)
+          if ((df || dr) && on_board(file + df, rank + dr)) king[s] |= Bitboard{1} << ((rank + dr) * 8 + file + df);
+      for (int d = 0; d < 8; ++d)
+        for (int f = file + RAY_STEPS[d][0], r = rank + RAY_STEPS[d][1]; on_board(f, r);
+             f += RAY_STEPS[d][0], r += RAY_STEPS[d][1])
+          ray[d][s] |= Bitboard{1} << (r * 8 + f);
+    }
+  }
+};
+constexpr ReachTables REACH{};
+
+// The squares a slider on s reaches along the given rays, up to and
+// including the first occupied square of each.
+Bitboard slide(int s, Bitboard occupied, int first_ray) {
+  Bitboard reach = 0;
+  for (int d = first_ray; d < 8; d += 2) {
+    const Bitboard ray = REACH.ray[d][s];
+    const Bitboard blockers = ray & occupied;
+    if (!blockers) {
+      reach |= ray;
+      continue;
+    }
+    const int first = d < 4 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+    reach |= ray ^ REACH.ray[d][first];
+  }
+  return reach;
+}
+// Rays 0, 1, 4, 5 are straight and 2, 3, 6, 7 diagonal.
+Bitboard rook_reach(int s, Bitboard occupied) { return slide(s, occupied, 0) | slide(s, occupied, 1); }
+Bitboard bishop_reach(int s, Bitboard occupied) { return slide(s, occupied, 2) | slide(s, occupied, 3); }
+
 constexpr std::int32_t NO_TROPISM[BOARD_SQUARES] = {};
 
 const std::int32_t* tropism_row(const EvalParams& p, const Square* enemy_king) {
   return enemy_king ? p.tropism_table[enemy_king->index] : NO_TROPISM;
+}
+
+// The optional terms' middle-game and end-game sums of one side, seen from
+// that side. `own` and `enemy` are the two sides' pieces by type; `up` is 1
+// for White (whose pawns move towards higher squares), 0 for Black.
+struct TermSums {
+  std::int64_t mg = 0, eg = 0;
+};
+
+Bitboard pawn_attacks(Bitboard pawns, bool white) { return white ? beside(pawns) << 8 : beside(pawns) >> 8; }
+
+void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& enemy, bool white, Bitboard occupied,
+                     TermSums& sums) {
+  Bitboard own_squares = 0, enemy_squares = 0;
+  for (int type = PAWN; type <= KING; ++type) {
+    own_squares |= own.squares_of[type];
+    enemy_squares |= enemy.squares_of[type];
+  }
+  const Bitboard enemy_pawn_reach = pawn_attacks(enemy.squares_of[PAWN], !white);
+  const Bitboard area = ~own_squares & ~enemy_pawn_reach;
+  const Bitboard enemy_king = enemy.squares_of[KING];
+  const Bitboard zone = enemy_king ? REACH.king[std::countr_zero(enemy_king)] | enemy_king : 0;
+  const Bitboard heavy = enemy.squares_of[ROOK] | enemy.squares_of[QUEEN];
+  std::int64_t heavy_hit = 0;
+  for (int type = KNIGHT; type <= QUEEN; ++type) {
+    const int k = type - KNIGHT;
+    for (Bitboard pieces = own.squares_of[type]; pieces; pieces &= pieces - 1) {
+      const int s = std::countr_zero(pieces);
+      Bitboard reach = 0;
+      switch (type) {
+        case KNIGHT: reach = REACH.knight[s]; break;
+        case BISHOP: reach = bishop_reach(s, occupied); break;
+        case ROOK: reach = rook_reach(s, occupied); break;
+        default: reach = rook_reach(s, occupied) | bishop_reach(s, occupied); break;
+      }
+      const std::int64_t moves = std::popcount(reach & area);
+      sums.mg += t.mobility_mg[k] * moves;
+      sums.eg += t.mobility_eg[k] * moves;
+      const std::int64_t hits = std::popcount(reach & zone);
+      sums.mg += t.king_zone_attack[k] * hits;
+      if (type <= BISHOP) heavy_hit += std::popcount(reach & heavy);
+    }
+  }
+  const Bitboard enemy_pieces = enemy_squares & ~enemy.squares_of[PAWN] & ~enemy_king;
+  const std::int64_t threats = std::popcount(pawn_attacks(own.squares_of[PAWN], white) & enemy_pieces);
+  const std::int64_t threat_score = t.pawn_threat * threats + t.minor_threat * heavy_hit;
+  sums.mg += threat_score;
+  sums.eg += threat_score;
+}
+
+void add_pawn_terms(const EvalTerms& t, const SideSums& own, Bitboard passed, bool white, TermSums& sums) {
+  const Bitboard king = own.squares_of[KING];
+  const Bitboard pawns = own.squares_of[PAWN];
+  if (king) {
+    const Bitboard front = king | beside(king);
+    const Bitboard near = white ? front << 8 : front >> 8;
+    const Bitboard far = white ? front << 16 : front >> 16;
+    sums.mg += t.pawn_shield[0] * std::int64_t{std::popcount(pawns & near)};
+    sums.mg += t.pawn_shield[1] * std::int64_t{std::popcount(pawns & far)};
+    if (!(pawns & file_mask(std::countr_zero(king) % 8))) sums.mg += t.king_open_file;
+  }
+  for (; passed; passed &= passed - 1) {
+    const int rank = std::countr_zero(passed) / 8;
+    const int own_rank = white ? rank : 7 - rank;
+    sums.mg += t.passed_rank_mg[own_rank];
+    sums.eg += t.passed_rank_eg[own_rank];
+  }
 }
 
 }  // namespace
@@ -134,8 +252,11 @@ std::int32_t evaluate(const Board& board, EvalParams& p) {
                          (1.0 - g) * static_cast<double>(static_cast<float>(eg)) +
                          static_cast<double>(std::int64_t{p.white_material} - p.black_material);
   const std::int64_t base_limit = std::int64_t{1} << 40;
-  std::int64_t base =
-      static_cast<std::int64_t>(std::clamp(blended, -static_cast<double>(base_limit), static_cast<double>(base_limit)));
+  const auto whole = [base_limit](double value) {
+    return static_cast<std::int64_t>(
+        std::clamp(value, -static_cast<double>(base_limit), static_cast<double>(base_limit)));
+  };
+  std::int64_t base = whole(blended);
 
   // Step 5: pawn islands.
   std::int64_t structure = std::int64_t{p.pawn_islands_penalty[count_islands(white_pawns)]} -
@@ -176,7 +297,29 @@ std::int32_t evaluate(const Board& board, EvalParams& p) {
   if (white_bishops & (white_bishops - 1)) base += p.bishop_pair_bonus;
   if (black_bishops & (black_bishops - 1)) base -= p.bishop_pair_bonus;
 
-  // Step 8: from the side to move's point of view.
+  // Step 8: the optional terms, blended by the phase as the tables are;
+  // skipped whole while they are all 0.
+  if (p.reach_terms_on || p.pawn_terms_on) {
+    TermSums white_terms, black_terms;
+    if (p.reach_terms_on) {
+      const Bitboard occupied = white_squares | black_squares;
+      add_reach_terms(p.terms, white, black, true, occupied, white_terms);
+      add_reach_terms(p.terms, black, white, false, occupied, black_terms);
+    }
+    if (p.pawn_terms_on) {
+      add_pawn_terms(p.terms, white, white_free & ~behind_black_beside, true, white_terms);
+      add_pawn_terms(p.terms, black, black_free & ~before_white_beside, false, black_terms);
+      if (board.side_to_move == WHITE) structure += p.terms.tempo_bonus;
+      if (board.side_to_move == BLACK) structure -= p.terms.tempo_bonus;
+    }
+    // Blended with the tables before the one rounding towards 0, as if they
+    // were part of them.
+    const double extra = static_cast<double>(white_terms.mg - black_terms.mg) * g +
+                         (1.0 - g) * static_cast<double>(white_terms.eg - black_terms.eg);
+    base += whole(blended + extra) - whole(blended);
+  }
+
+  // Step 9: from the side to move's point of view.
   const std::int64_t total = base + structure;
   const std::int64_t clamped = std::clamp<std::int64_t>(total, INT32_MIN + 1, INT32_MAX);
   return static_cast<std::int32_t>(board.side_to_move == WHITE ? clamped : -clamped);

@@ -69,8 +69,18 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
      "\n"},
     {"rook_on_opened_file", "rook_on_opened_file", ParamKind::Scalar, PARAM_FIELD(rook_on_opened_file), ""},
     {"bishop_pair_bonus", "bishop_pair_bonus ", ParamKind::Scalar, PARAM_FIELD(bishop_pair_bonus), "\n"},
-    // Optional entries: the search's numbers (and any evaluation term added
-    // later goes here too).
+    // Optional entries: the further evaluation terms, then the search's
+    // numbers.
+    {"mobility_mg", "mobility_mg", ParamKind::Array, PARAM_FIELD(terms.mobility_mg), ""},
+    {"mobility_eg", "mobility_eg", ParamKind::Array, PARAM_FIELD(terms.mobility_eg), ""},
+    {"king_zone_attack", "king_zone_attack", ParamKind::Array, PARAM_FIELD(terms.king_zone_attack), ""},
+    {"pawn_shield", "pawn_shield", ParamKind::Array, PARAM_FIELD(terms.pawn_shield), ""},
+    {"king_open_file", "king_open_file", ParamKind::Scalar, PARAM_FIELD(terms.king_open_file), ""},
+    {"passed_rank_mg", "passed_rank_mg", ParamKind::Array, PARAM_FIELD(terms.passed_rank_mg), ""},
+    {"passed_rank_eg", "passed_rank_eg", ParamKind::Array, PARAM_FIELD(terms.passed_rank_eg), ""},
+    {"pawn_threat", "pawn_threat", ParamKind::Scalar, PARAM_FIELD(terms.pawn_threat), ""},
+    {"minor_threat", "minor_threat", ParamKind::Scalar, PARAM_FIELD(terms.minor_threat), ""},
+    {"tempo_bonus", "tempo_bonus", ParamKind::Scalar, PARAM_FIELD(terms.tempo_bonus), ""},
     {"lmr_min_depth", "lmr_min_depth", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_depth), ""},
     {"lmr_min_move", "lmr_min_move", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_move), ""},
     {"lmr_base", "lmr_base", ParamKind::Scalar, PARAM_FIELD(search.lmr_base), ""},
@@ -122,7 +132,7 @@ inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIE
 // same bytes a file of the evaluation alone always had.
 inline constexpr int REQUIRED_PARAM_ENTRIES = 31;
 inline constexpr const char* OPTIONAL_HEADING =
-    "\n\n//////////////search settings, where they differ from the built-in ones/////////////////\n\n";
+    "\n\n//////////////further terms and search settings, where they differ from the built-in ones/////////////////\n\n";
 inline bool is_optional_entry(const ParamEntry& entry) { return &entry >= PARAM_ENTRIES + REQUIRED_PARAM_ENTRIES; }
 // The built-in set (set_default_params), built once.
 const EvalParams& built_in_params();

@@ -187,15 +187,25 @@ TEST(FitGradient, MatchesDifferencesOfTheRealLoss) {
   ASSERT_GT(largest, 0);
   int compared = 0;
   for (int j : sample) {
+    // The optional terms count squares and pieces by the dozen, so a step
+    // of FIT_DELTA moves the score so far that the loss's own curvature
+    // shows in the difference: they take a step of 2, where the rounding
+    // of each score to whole centipawns shows instead, and get a looser
+    // tolerance for it.
+    const int flat = fit_params()[j].flat[0];
+    const bool counted = flat >= OPTIONAL_INDEX && flat < SEARCH_INDEX;
+    const double step = counted ? 2.0 : FIT_DELTA;
     std::vector<double> up = weights, down = weights;
-    up[j] += FIT_DELTA;
-    down[j] -= FIT_DELTA;
+    up[j] += step;
+    down[j] -= step;
     const double difference =
         (real_loss(positions, params_of(start, up), k) - real_loss(positions, params_of(start, down), k)) /
-        (2.0 * FIT_DELTA);
+        (2.0 * step);
     SCOPED_TRACE("fit parameter " + std::to_string(j) + " (flat " + std::to_string(fit_params()[j].flat[0]) + ")");
     const bool truncated = fit_params()[j].flat[0] == EVAL_PARAM_INDEX(close_to_enemy_king_bonus);
-    EXPECT_NEAR(gradient[j], difference, (truncated ? 0.05 : 0.005) * largest + 0.03 * std::abs(difference));
+    EXPECT_NEAR(gradient[j], difference,
+                counted ? 0.02 * largest + 0.4 * std::abs(difference)
+                        : (truncated ? 0.05 : 0.005) * largest + 0.03 * std::abs(difference));
     if (difference != 0) ++compared;
   }
   EXPECT_GT(compared, 30);

@@ -402,6 +402,7 @@ TEST(ParamReader, EmptyFileReportsEveryKeyInOrder) {
   EXPECT_EQ(capture.text(), expected);
   // The optional entries take their built-in values; the others stay.
   EvalParams want = untouched_set();
+  want.terms = EvalTerms{};
   want.search = DEFAULT_SEARCH_PARAMS;
   EXPECT_EQ(entry_differences(params, want), "");
 }

@@ -119,6 +119,9 @@ const ParamIndex& param_index() {
     for (int type = PAWN; type <= QUEEN; ++type)
       built.params.push_back(FitParam{{material + WHITE + type, material + BLACK + type}, false});
     for (int i = FIRST_SCALAR_INDEX; i <= LAST_SCALAR_INDEX; ++i) built.params.push_back(FitParam{{i}, false});
+    // The optional terms: fitted with the others, from whatever the start
+    // set holds (0, off, in the built-in one).
+    for (int i = OPTIONAL_INDEX; i < OPTIONAL_INDEX + TERM_COUNT; ++i) built.params.push_back(FitParam{{i}, false});
     for (int block : {MIDDLE_GAME_INDEX, END_GAME_INDEX})
       for (int type = PAWN; type <= KING; ++type)
         for (int s = 0; s < BOARD_SQUARES; ++s)
