@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make-tuned-set.sh makes a tuned parameter set, the way
 # autotuning/evaluation.txt (the evaluation of the shipped profile
-# autotuning/tuned.txt) was made: self-play positions labelled with their
+# autotuning/tuned.txt) was made, with START=autotuning/evaluation-first.txt
+# (itself made the same way from the built-in set): self-play positions labelled with their
 # games' results (halvore-datagen), the fit of every tunable value to them from the start
 # set (halvore-fit), and a check match of the fitted set against the start
 # set (halvore-match, a sequential test of 0 against 10 Elo). It builds the

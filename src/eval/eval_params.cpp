@@ -175,7 +175,10 @@ EvalParams& derive_params(EvalParams& p) {
     return std::any_of(std::begin(values), std::end(values), [](std::int32_t v) { return v != 0; });
   };
   p.reach_terms_on = any(t.mobility_mg) || any(t.mobility_eg) || any(t.king_zone_attack) || t.pawn_threat != 0 ||
-                     t.minor_threat != 0;
+                     t.minor_threat != 0 || any(t.knight_squares_mg) || any(t.knight_squares_eg) ||
+                     any(t.bishop_squares_mg) || any(t.bishop_squares_eg) || any(t.rook_squares_mg) ||
+                     any(t.rook_squares_eg) || any(t.queen_squares_mg) || any(t.queen_squares_eg) ||
+                     any(t.king_attackers);
   p.pawn_terms_on = any(t.pawn_shield) || t.king_open_file != 0 || any(t.passed_rank_mg) || any(t.passed_rank_eg) ||
                     t.tempo_bonus != 0;
   derive_reductions(p.search, p.reductions);

@@ -40,6 +40,20 @@ struct EvalTerms {
   std::int32_t minor_threat;
   // For the side to move.
   std::int32_t tempo_bonus;
+  // By the number of squares a piece reaches (counted as for mobility_mg),
+  // beside the per-square mobility, middle game and end game: a knight
+  // reaches 0 .. 8, a bishop 0 .. 13, a rook 0 .. 14, a queen 0 .. 27.
+  std::int32_t knight_squares_mg[9];
+  std::int32_t knight_squares_eg[9];
+  std::int32_t bishop_squares_mg[14];
+  std::int32_t bishop_squares_eg[14];
+  std::int32_t rook_squares_mg[15];
+  std::int32_t rook_squares_eg[15];
+  std::int32_t queen_squares_mg[28];
+  std::int32_t queen_squares_eg[28];
+  // By the number of pieces (knights, bishops, rooks, queens; 7 or more
+  // count as 7) that reach the enemy king's zone; middle game.
+  std::int32_t king_attackers[8];
 };
 
 // A flat record of signed 32-bit integers. The field order

@@ -115,11 +115,11 @@ struct ReachTables {
 };
 constexpr ReachTables REACH{};
 
-// The squares a slider on s reaches along the given rays, up to and
-// including the first occupied square of each.
-Bitboard slide(int s, Bitboard occupied, int first_ray) {
+// The squares a slider on s reaches along rays a and b and their opposites
+// (a + 4, b + 4), up to and including the first occupied square of each.
+Bitboard slide(int s, Bitboard occupied, int a, int b) {
   Bitboard reach = 0;
-  for (int d = first_ray; d < 8; d += 2) {
+  for (int d : {a, b, a + 4, b + 4}) {
     const Bitboard ray = REACH.ray[d][s];
     const Bitboard blockers = ray & occupied;
     if (!blockers) {
@@ -131,9 +131,9 @@ Bitboard slide(int s, Bitboard occupied, int first_ray) {
   }
   return reach;
 }
-// Rays 0, 1, 4, 5 are straight and 2, 3, 6, 7 diagonal.
-Bitboard rook_reach(int s, Bitboard occupied) { return slide(s, occupied, 0) | slide(s, occupied, 1); }
-Bitboard bishop_reach(int s, Bitboard occupied) { return slide(s, occupied, 2) | slide(s, occupied, 3); }
+// Rays 0, 1 (and 4, 5) are straight, 2, 3 (and 6, 7) diagonal.
+Bitboard rook_reach(int s, Bitboard occupied) { return slide(s, occupied, 0, 1); }
+Bitboard bishop_reach(int s, Bitboard occupied) { return slide(s, occupied, 2, 3); }
 
 constexpr std::int32_t NO_TROPISM[BOARD_SQUARES] = {};
 
@@ -163,6 +163,11 @@ void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& en
   const Bitboard zone = enemy_king ? REACH.king[std::countr_zero(enemy_king)] | enemy_king : 0;
   const Bitboard heavy = enemy.squares_of[ROOK] | enemy.squares_of[QUEEN];
   std::int64_t heavy_hit = 0;
+  int attackers = 0;
+  const std::int32_t* const squares_mg[4] = {t.knight_squares_mg, t.bishop_squares_mg, t.rook_squares_mg,
+                                             t.queen_squares_mg};
+  const std::int32_t* const squares_eg[4] = {t.knight_squares_eg, t.bishop_squares_eg, t.rook_squares_eg,
+                                             t.queen_squares_eg};
   for (int type = KNIGHT; type <= QUEEN; ++type) {
     const int k = type - KNIGHT;
     for (Bitboard pieces = own.squares_of[type]; pieces; pieces &= pieces - 1) {
@@ -174,14 +179,17 @@ void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& en
         case ROOK: reach = rook_reach(s, occupied); break;
         default: reach = rook_reach(s, occupied) | bishop_reach(s, occupied); break;
       }
-      const std::int64_t moves = std::popcount(reach & area);
-      sums.mg += t.mobility_mg[k] * moves;
-      sums.eg += t.mobility_eg[k] * moves;
-      const std::int64_t hits = std::popcount(reach & zone);
-      sums.mg += t.king_zone_attack[k] * hits;
+      // At most 8, 13, 14 or 27 squares: within each table.
+      const int moves = std::popcount(reach & area);
+      sums.mg += std::int64_t{t.mobility_mg[k]} * moves + squares_mg[k][moves];
+      sums.eg += std::int64_t{t.mobility_eg[k]} * moves + squares_eg[k][moves];
+      const int hits = std::popcount(reach & zone);
+      sums.mg += std::int64_t{t.king_zone_attack[k]} * hits;
+      attackers += hits > 0;
       if (type <= BISHOP) heavy_hit += std::popcount(reach & heavy);
     }
   }
+  sums.mg += t.king_attackers[std::min(attackers, 7)];
   const Bitboard enemy_pieces = enemy_squares & ~enemy.squares_of[PAWN] & ~enemy_king;
   const std::int64_t threats = std::popcount(pawn_attacks(own.squares_of[PAWN], white) & enemy_pieces);
   const std::int64_t threat_score = t.pawn_threat * threats + t.minor_threat * heavy_hit;

@@ -81,6 +81,15 @@ inline constexpr ParamEntry PARAM_ENTRIES[] = {
     {"pawn_threat", "pawn_threat", ParamKind::Scalar, PARAM_FIELD(terms.pawn_threat), ""},
     {"minor_threat", "minor_threat", ParamKind::Scalar, PARAM_FIELD(terms.minor_threat), ""},
     {"tempo_bonus", "tempo_bonus", ParamKind::Scalar, PARAM_FIELD(terms.tempo_bonus), ""},
+    {"knight_squares_mg", "knight_squares_mg", ParamKind::Array, PARAM_FIELD(terms.knight_squares_mg), ""},
+    {"knight_squares_eg", "knight_squares_eg", ParamKind::Array, PARAM_FIELD(terms.knight_squares_eg), ""},
+    {"bishop_squares_mg", "bishop_squares_mg", ParamKind::Array, PARAM_FIELD(terms.bishop_squares_mg), ""},
+    {"bishop_squares_eg", "bishop_squares_eg", ParamKind::Array, PARAM_FIELD(terms.bishop_squares_eg), ""},
+    {"rook_squares_mg", "rook_squares_mg", ParamKind::Array, PARAM_FIELD(terms.rook_squares_mg), ""},
+    {"rook_squares_eg", "rook_squares_eg", ParamKind::Array, PARAM_FIELD(terms.rook_squares_eg), ""},
+    {"queen_squares_mg", "queen_squares_mg", ParamKind::Array, PARAM_FIELD(terms.queen_squares_mg), ""},
+    {"queen_squares_eg", "queen_squares_eg", ParamKind::Array, PARAM_FIELD(terms.queen_squares_eg), ""},
+    {"king_attackers", "king_attackers", ParamKind::Array, PARAM_FIELD(terms.king_attackers), ""},
     {"lmr_min_depth", "lmr_min_depth", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_depth), ""},
     {"lmr_min_move", "lmr_min_move", ParamKind::Scalar, PARAM_FIELD(search.lmr_min_move), ""},
     {"lmr_base", "lmr_base", ParamKind::Scalar, PARAM_FIELD(search.lmr_base), ""},
@@ -132,7 +141,8 @@ inline constexpr int PARAM_ENTRY_COUNT = static_cast<int>(std::size(PARAM_ENTRIE
 // same bytes a file of the evaluation alone always had.
 inline constexpr int REQUIRED_PARAM_ENTRIES = 31;
 inline constexpr const char* OPTIONAL_HEADING =
-    "\n\n//////////////further terms and search settings, where they differ from the built-in ones/////////////////\n\n";
+    "\n\n//////////////further terms and search settings, where they differ from the built-in "
+    "ones/////////////////\n\n";
 inline bool is_optional_entry(const ParamEntry& entry) { return &entry >= PARAM_ENTRIES + REQUIRED_PARAM_ENTRIES; }
 // The built-in set (set_default_params), built once.
 const EvalParams& built_in_params();

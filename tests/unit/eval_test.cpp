@@ -344,4 +344,126 @@ TEST_F(Evaluation, NonPositiveStartMaterialTakesFullMiddleGame) {
   }
 }
 
+// How much the score moves per unit of an optional term, with the game phase
+// held at 1 (the middle game: a start material of 0) or at 0 (the end game:
+// every material value 0, so nothing is on the board of a start material of
+// 1), so that the blend by the phase is exact.
+int term_coefficient(Engine& engine, const std::string& fen, int index, bool end_game = false) {
+  set_fen_silently(engine, fen);
+  EvalParams& p = engine.params;
+  const auto score = [&](std::int32_t value) {
+    p.at(index) = value;
+    if (end_game)
+      for (std::int32_t& v : p.material_value) v = 0;
+    derive_params(p);
+    p.total_start_material = end_game ? 1 : 0;
+    return evaluate(engine);
+  };
+  const int before = score(0);
+  const int after = score(100);
+  set_default_params(p);
+  EXPECT_EQ((after - before) % 100, 0) << fen << " index " << index;
+  return (after - before) / 100;
+}
+
+constexpr int term(int offset) { return OPTIONAL_INDEX + offset; }
+constexpr int MOBILITY_MG = term(0), MOBILITY_EG = term(4), KING_ZONE = term(8), SHIELD = term(12),
+              OPEN_KING_FILE = term(14), PASSED_MG = term(15), PASSED_EG = term(23), PAWN_THREAT = term(31),
+              MINOR_THREAT = term(32), TEMPO = term(33);
+static_assert(TEMPO == EVAL_PARAM_INDEX(terms.tempo_bonus) && PASSED_EG == EVAL_PARAM_INDEX(terms.passed_rank_eg));
+constexpr int KNIGHT_SQUARES_MG = EVAL_PARAM_INDEX(terms.knight_squares_mg),
+              KNIGHT_SQUARES_EG = EVAL_PARAM_INDEX(terms.knight_squares_eg),
+              BISHOP_SQUARES_MG = EVAL_PARAM_INDEX(terms.bishop_squares_mg),
+              QUEEN_SQUARES_MG = EVAL_PARAM_INDEX(terms.queen_squares_mg),
+              QUEEN_SQUARES_EG = EVAL_PARAM_INDEX(terms.queen_squares_eg),
+              KING_ATTACKERS = EVAL_PARAM_INDEX(terms.king_attackers);
+
+struct OptionalTermCase {
+  const char* fen;
+  int index;
+  int coefficient;
+  bool end_game;
+};
+
+TEST_F(Evaluation, OptionalTermsCountWhatTheySay) {
+  const OptionalTermCase cases[] = {
+      // knight d4: 8 squares, f5 covered by the pawn e6 (e6 itself counts); the same in the end game
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", MOBILITY_MG + 0, 7, false},
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", MOBILITY_EG + 0, 7, true},
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", MOBILITY_EG + 0, 0, false},
+      // bishop c1: b2, a3, then d2, e3 (covered by f4) and f4 (a capture) on the other side
+      {"4k3/8/8/8/5p2/8/8/2B1K3 w -", MOBILITY_MG + 1, 4, false},
+      // rook a1 behind its own pawn: b1 .. d1 up to its own king
+      {"4k3/8/8/8/8/8/P7/R3K3 w -", MOBILITY_MG + 2, 3, false},
+      // queen a1: 7 up the file, 3 along the rank, 7 up the diagonal
+      {"4k3/8/8/8/8/8/8/Q3K3 w -", MOBILITY_MG + 3, 17, false},
+      {"4k3/8/8/8/8/8/8/Q3K3 w -", MOBILITY_MG + 2, 0, false},
+      // Black's pieces count against White
+      {"3qk3/8/8/8/8/8/8/4K3 w -", MOBILITY_MG + 3, -17, false},
+      // the king's zone: its square and those around it
+      {"R3k3/8/8/8/8/8/8/4K3 w -", KING_ZONE + 2, 2, false},   // d8, e8
+      {"4k3/8/5N2/8/8/8/8/4K3 w -", KING_ZONE + 0, 2, false},  // d7, e8
+      {"4k3/8/5N2/8/8/8/8/4K3 w -", KING_ZONE + 2, 0, false},
+      // the shield: f2 and g2 one rank ahead of the king on g1, h3 two ranks ahead
+      {"4k3/8/8/8/8/7P/5PP1/6K1 w -", SHIELD + 0, 2, false},
+      {"4k3/8/8/8/8/7P/5PP1/6K1 w -", SHIELD + 1, 1, false},
+      {"4k3/4p3/8/8/8/8/5P2/6K1 w -", SHIELD + 0, 0, false},  // f2 for White, e7 for Black
+      // the king's file without a pawn of its own side
+      {"4k3/4p3/8/8/8/8/5P2/6K1 w -", OPEN_KING_FILE, 1, false},
+      {"4k3/4p3/8/8/8/8/6P1/6K1 w -", OPEN_KING_FILE, 0, false},
+      {"4k3/8/8/8/8/8/6P1/6K1 w -", OPEN_KING_FILE, -1, false},
+      // passed pawns by their rank, from their own side
+      {"4k3/8/4P3/8/8/8/8/4K3 w -", PASSED_MG + 5, 1, false},
+      {"4k3/8/4P3/8/8/8/8/4K3 w -", PASSED_EG + 5, 1, true},
+      {"4k3/8/4P3/8/8/8/8/4K3 w -", PASSED_MG + 4, 0, false},
+      {"4k3/8/8/8/8/3p4/8/4K3 w -", PASSED_MG + 5, -1, false},
+      {"4k3/8/4P3/4P3/8/8/8/4K3 w -", PASSED_MG + 4, 0, false},  // the rear one of two
+      {"4k3/8/4P3/4P3/8/8/8/4K3 w -", PASSED_MG + 5, 1, false},
+      {"4k3/3p4/4P3/8/8/8/8/4K3 w -", PASSED_MG + 5, 0, false},  // each stops the other
+      {"4k3/3p4/4P3/8/8/8/8/4K3 w -", PASSED_MG + 6, 0, false},
+      // threats: pieces a pawn attacks (not pawns), rooks and queens a minor piece attacks
+      {"4k3/8/8/3n1b2/4P3/8/8/4K3 w -", PAWN_THREAT, 2, false},
+      {"4k3/8/8/3p1p2/4P3/8/8/4K3 w -", PAWN_THREAT, 0, false},
+      {"4k3/8/8/8/8/2r5/8/1N2K3 w -", MINOR_THREAT, 1, false},
+      {"4k3/8/8/8/q7/8/8/3BK3 w -", MINOR_THREAT, 1, true},
+      {"4k3/8/8/8/q7/8/2P5/3BK3 w -", MINOR_THREAT, 0, false},  // behind its own pawn
+      // the tables by the number of squares reached, counted as for the mobility
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", KNIGHT_SQUARES_MG + 7, 1, false},
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", KNIGHT_SQUARES_MG + 8, 0, false},
+      {"4k3/8/4p3/8/3N4/8/8/4K3 w -", KNIGHT_SQUARES_EG + 7, 1, true},
+      {"4k3/8/8/8/5p2/8/8/2B1K3 w -", BISHOP_SQUARES_MG + 4, 1, false},
+      {"4k3/8/8/8/8/8/8/Q3K3 w -", QUEEN_SQUARES_MG + 17, 1, false},
+      {"3qk3/8/8/8/8/8/8/Q3K3 w -", QUEEN_SQUARES_EG + 17, 0, true},  // one each
+      // the pieces that reach the enemy king's zone: one for White, none for Black
+      {"R3k3/8/8/8/8/8/8/4K3 w -", KING_ATTACKERS + 1, 1, false},
+      {"R3k3/8/8/8/8/8/8/4K3 w -", KING_ATTACKERS + 0, -1, false},
+      {"R3k3/8/5N2/8/8/8/8/4K3 w -", KING_ATTACKERS + 2, 1, false},
+      // the side to move
+      {"4k3/8/8/8/8/8/8/4K3 w -", TEMPO, 1, false},
+      {"4k3/8/8/8/8/8/8/4K3 b -", TEMPO, 1, true},
+  };
+  for (const OptionalTermCase& c : cases)
+    EXPECT_EQ(term_coefficient(engine, c.fen, c.index, c.end_game), c.coefficient) << c.fen << " index " << c.index;
+}
+
+TEST_F(Evaluation, OptionalTermsKeepColourMirroredPositionsLevel) {
+  const char* positions[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r1bq1rk1/pp1n1ppp/4pn2/2pp4/1b1PP3/2NB4/PPP1NPPP/R1BQ1RK1 w - -",
+      "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 w - -",
+      "2q1k3/1P6/8/8/8/8/6p1/R3K3 w Q -",
+      "6k1/5ppp/8/8/8/8/5PPP/3R2K1 b - -",
+      "n3k2r/1p4p1/2N5/8/3B4/8/P1P3P1/R3KB2 w Qk -",
+  };
+  for (int k = 0; k < TERM_COUNT; ++k) engine.params.at(OPTIONAL_INDEX + k) = 3 + 7 * k;
+  derive_params(engine.params);
+  for (const char* fen : positions) {
+    const std::string twin = mirror_fen(fen);
+    set_fen_silently(engine, fen);
+    const int score = evaluate(engine);
+    set_fen_silently(engine, twin);
+    EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
+  }
+}
+
 }  // namespace

@@ -187,14 +187,14 @@ TEST(FitGradient, MatchesDifferencesOfTheRealLoss) {
   ASSERT_GT(largest, 0);
   int compared = 0;
   for (int j : sample) {
-    // The optional terms count squares and pieces by the dozen, so a step
-    // of FIT_DELTA moves the score so far that the loss's own curvature
-    // shows in the difference: they take a step of 2, where the rounding
-    // of each score to whole centipawns shows instead, and get a looser
-    // tolerance for it.
+    // The per-square terms (mobility, attacks on the king's zone) count
+    // squares by the dozen, so a step of FIT_DELTA moves the score so far
+    // that the loss's own curvature shows in the difference: they take a
+    // step of 4, where the rounding of each score to whole centipawns shows
+    // instead, and get a looser tolerance for it.
     const int flat = fit_params()[j].flat[0];
-    const bool counted = flat >= OPTIONAL_INDEX && flat < SEARCH_INDEX;
-    const double step = counted ? 2.0 : FIT_DELTA;
+    const bool counted = flat >= OPTIONAL_INDEX && flat < EVAL_PARAM_INDEX(terms.pawn_shield);
+    const double step = counted ? 4.0 : FIT_DELTA;
     std::vector<double> up = weights, down = weights;
     up[j] += step;
     down[j] -= step;

@@ -709,6 +709,7 @@ TEST(ParamWarnings, WrittenFilesGiveNone) {
       {"judge_eval.txt", shipped_file("judge_eval.txt")},
       {"tuned.txt", shipped_file("tuned.txt")},
       {"evaluation.txt", shipped_file("evaluation.txt")},
+      {"evaluation-first.txt", shipped_file("evaluation-first.txt")},
       {"mutation_ranges_eval.txt", shipped_file("mutation_ranges_eval.txt")},
   };
   for (const auto& [name, text] : files) {
