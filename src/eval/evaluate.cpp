@@ -87,7 +87,10 @@ SideSums side_sums(const EvalParams& p, const Cell* cells, Bitboard squares, int
 }
 
 // The squares each piece reaches from each square on an empty board:
-// knight and king steps, and the sliders' eight rays. Square s is rank s / 8,
+// knight and king steps, and the sliders' eight rays. The move generator's
+// attack tables belong to an engine, built from its move table; the
+// evaluation also scores bare boards (the fit's), so it keeps its own,
+// built by the compiler. Square s is rank s / 8,
 // file s % 8; rays 0 .. 3 run towards higher indexes (+1, +8, +9, +7),
 // rays 4 .. 7 towards lower ones (-1, -8, -9, -7).
 struct ReachTables {
@@ -142,21 +145,19 @@ const std::int32_t* tropism_row(const EvalParams& p, const Square* enemy_king) {
 }
 
 // The optional terms' middle-game and end-game sums of one side, seen from
-// that side. `own` and `enemy` are the two sides' pieces by type; `up` is 1
-// for White (whose pawns move towards higher squares), 0 for Black.
+// that side.
 struct TermSums {
   std::int64_t mg = 0, eg = 0;
 };
 
 Bitboard pawn_attacks(Bitboard pawns, bool white) { return white ? beside(pawns) << 8 : beside(pawns) >> 8; }
 
-void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& enemy, bool white, Bitboard occupied,
-                     TermSums& sums) {
-  Bitboard own_squares = 0, enemy_squares = 0;
-  for (int type = PAWN; type <= KING; ++type) {
-    own_squares |= own.squares_of[type];
-    enemy_squares |= enemy.squares_of[type];
-  }
+// The terms that need the pieces' reach, for the side of `own` (White when
+// `white`, whose pawns move towards higher squares); `own_squares` and
+// `enemy_squares` are the two sides' occupancies.
+void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& enemy, bool white, Bitboard own_squares,
+                     Bitboard enemy_squares, TermSums& sums) {
+  const Bitboard occupied = own_squares | enemy_squares;
   const Bitboard enemy_pawn_reach = pawn_attacks(enemy.squares_of[PAWN], !white);
   const Bitboard area = ~own_squares & ~enemy_pawn_reach;
   const Bitboard enemy_king = enemy.squares_of[KING];
@@ -197,6 +198,7 @@ void add_reach_terms(const EvalTerms& t, const SideSums& own, const SideSums& en
   sums.eg += threat_score;
 }
 
+// The king's shield and file and the passed pawns (`passed`) of one side.
 void add_pawn_terms(const EvalTerms& t, const SideSums& own, Bitboard passed, bool white, TermSums& sums) {
   const Bitboard king = own.squares_of[KING];
   const Bitboard pawns = own.squares_of[PAWN];
@@ -310,9 +312,8 @@ std::int32_t evaluate(const Board& board, EvalParams& p) {
   if (p.reach_terms_on || p.pawn_terms_on) {
     TermSums white_terms, black_terms;
     if (p.reach_terms_on) {
-      const Bitboard occupied = white_squares | black_squares;
-      add_reach_terms(p.terms, white, black, true, occupied, white_terms);
-      add_reach_terms(p.terms, black, white, false, occupied, black_terms);
+      add_reach_terms(p.terms, white, black, true, white_squares, black_squares, white_terms);
+      add_reach_terms(p.terms, black, white, false, black_squares, white_squares, black_terms);
     }
     if (p.pawn_terms_on) {
       add_pawn_terms(p.terms, white, white_free & ~behind_black_beside, true, white_terms);

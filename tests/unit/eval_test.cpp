@@ -143,6 +143,22 @@ std::string mirror_fen(const std::string& fen) {
   return mirrored + " " + en_passant;
 }
 
+// Each position scores the same as its colour-mirrored twin (each from its
+// side to move); the number of positions that are not level.
+template <std::size_t N>
+int expect_mirrored_twins_level(Engine& engine, const char* const (&positions)[N]) {
+  int nonzero = 0;
+  for (const char* fen : positions) {
+    const std::string twin = mirror_fen(fen);
+    set_fen_silently(engine, fen);
+    const int score = evaluate(engine);
+    set_fen_silently(engine, twin);
+    EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
+    nonzero += score != 0;
+  }
+  return nonzero;
+}
+
 TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
   const char* positions[] = {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
@@ -154,16 +170,8 @@ TEST_F(Evaluation, ColourMirroredPositionsScoreTheSame) {
       "4k3/8/8/8/8/8/8/Q3K3 w -",
       "n3k2r/1p4p1/2N5/8/3B4/8/P1P3P1/R3KB2 w Qk -",
   };
-  int nonzero = 0;
-  for (const char* fen : positions) {
-    const std::string twin = mirror_fen(fen);
-    set_fen_silently(engine, fen);
-    const int score = evaluate(engine);
-    set_fen_silently(engine, twin);
-    EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
-    nonzero += score != 0;
-  }
-  EXPECT_GE(nonzero, 6);  // the positions are not all level, so the comparison means something
+  EXPECT_GE(expect_mirrored_twins_level(engine, positions),
+            6);  // the positions are not all level, so the comparison means something
 }
 
 // How much the score moves per unit of the parameter at a flat index.
@@ -457,13 +465,7 @@ TEST_F(Evaluation, OptionalTermsKeepColourMirroredPositionsLevel) {
   };
   for (int k = 0; k < TERM_COUNT; ++k) engine.params.at(OPTIONAL_INDEX + k) = 3 + 7 * k;
   derive_params(engine.params);
-  for (const char* fen : positions) {
-    const std::string twin = mirror_fen(fen);
-    set_fen_silently(engine, fen);
-    const int score = evaluate(engine);
-    set_fen_silently(engine, twin);
-    EXPECT_EQ(evaluate(engine), score) << fen << "  vs  " << twin;
-  }
+  expect_mirrored_twins_level(engine, positions);
 }
 
 }  // namespace
