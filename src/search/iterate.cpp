@@ -13,6 +13,7 @@
 #include "search/input_poll.h"
 #include "search/pool.h"
 #include "search/time_control.h"
+#include "search/wdl.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ std::string score_text(std::int32_t score) {
   if (magnitude < MATE_THRESHOLD) return "cp " + std::to_string(score);
   const std::int64_t moves = (MATE_VALUE - magnitude + 1) / 2;  // plies to mate, in moves
   return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
+}
+
+// The score of a report line: its text, and under UCI_ShowWDL the
+// win/draw/loss estimate of it. A score at or beyond WDL_CERTAIN_SCORE (a
+// mate, a result known for sure) reports a certain result.
+std::string reported_score(const Engine& engine, std::int32_t score) {
+  if (!engine.search.show_wdl) return score_text(score);
+  return score_text(score) + " " + wdl_text(wdl_of_score(score, engine.search.wdl_material));
 }
 
 // A plan with only a depth limit and a time budget.
@@ -108,7 +117,7 @@ void update_root_list(Engine& engine, std::int32_t score, std::int32_t depth) {
 // reports its line.
 void report_line(Engine& engine, const RootMove& root) {
   const std::int64_t elapsed = elapsed_ms(engine);
-  std::cout << "info score " << score_text(root.score) << " depth " << root.depth << " pv ";
+  std::cout << "info score " << reported_score(engine, root.score) << " depth " << root.depth << " pv ";
   for (const Move* m : root.line) std::cout << move_text(m) << ' ';
   std::cout << std::endl << std::endl;
   std::cout << "info nodes " << reported_nodes(engine) << std::endl;
@@ -125,9 +134,9 @@ void report_lines(Engine& engine, std::uint32_t lines) {
   for (std::uint32_t k = 0; k < lines && k < moves.size(); ++k) {
     const RootMove& root = moves[k];
     std::cout << "info depth " << root.depth << " seldepth " << std::max<std::uint32_t>(engine.search.seldepth, 1)
-              << " multipv " << k + 1 << " score " << score_text(root.score) << " nodes " << nodes << " nps "
-              << nodes_per_second(nodes, elapsed) << " hashfull " << hashfull_permille(engine) << " time " << elapsed
-              << " pv";
+              << " multipv " << k + 1 << " score " << reported_score(engine, root.score) << " nodes " << nodes
+              << " nps " << nodes_per_second(nodes, elapsed) << " hashfull " << hashfull_permille(engine) << " time "
+              << elapsed << " pv";
     for (const Move* m : root.line) std::cout << ' ' << move_text(m);
     std::cout << std::endl;
   }
@@ -216,7 +225,7 @@ void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t de
     const std::int64_t elapsed = elapsed_ms(engine);
     std::cout << "info ";
     if (s.multipv > 1) std::cout << "multipv 1 ";
-    std::cout << "score " << score_text(score) << " depth " << depth << " pv ";
+    std::cout << "score " << reported_score(engine, score) << " depth " << depth << " pv ";
     print_line(engine);
     std::cout << std::endl;
     std::cout << "info nodes " << reported_nodes(engine) << std::endl;
@@ -266,6 +275,8 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.max_depth = static_cast<std::int32_t>(max_depth);
   s.seldepth = 0;
   s.own_settings = std::memcmp(&e.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
+  s.show_wdl = plan.show_wdl;
+  s.wdl_material = plan.show_wdl ? wdl_material(e.board) : 0;
   if (deciding) apply_time_settings(s, plan, e.params.search);
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.

@@ -73,6 +73,8 @@ struct SearchPlan {
   // "bestmove" also names the reply the best line expects ("ponder e7e5"):
   // the Ponder option.
   bool name_ponder_move = false;
+  // Score lines carry "wdl W D L" after the score (the UCI_ShowWDL option).
+  bool show_wdl = false;
   // The Threads option: the deciding thread and threads - 1 helpers, run by
   // `pool` (none: the shell's, default_search_pool). A helper's own plan
   // names its pool and its index in it (from 1; 0 is the deciding thread).

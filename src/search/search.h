@@ -87,6 +87,10 @@ struct SearchState {
   // move loop count their generated children too. Unset, the search runs
   // as it always did.
   bool own_settings;
+  // The UCI_ShowWDL option: every score line carries the win/draw/loss
+  // estimate of its score (wdl.h), for the root's material measure.
+  bool show_wdl;
+  int wdl_material;
 };
 
 // One root move as the search last saw it: its score, the depth that scored

@@ -9,7 +9,8 @@
 //   setoption name <name> [value <value>]   Hash (megabytes), Clear Hash,
 //                            Move Overhead, UCI_LimitStrength, UCI_Elo,
 //                            EvalFile (a parameter file; <empty>: defaults),
-//                            Threads, MultiPV, Ponder; names in any case
+//                            Threads, MultiPV, Ponder, UCI_ShowWDL (score
+//                            lines carry "wdl W D L"); names in any case
 //   go ponder ...            think on the opponent's time until "ponderhit"
 //                            (read by the running search) or "stop"
 //   info                     diagnostic block
@@ -217,6 +218,7 @@ int handle_go(const Words& words) {
   plan.ponder = limits.ponder;
   plan.name_ponder_move = options().ponder;
   plan.multipv = options().multipv;
+  plan.show_wdl = options().show_wdl;
   plan.threads = options().threads;
   if (options().limit_strength && !plan.infinite) {
     // A weakened engine looks less far and now and then weighs its second
@@ -297,6 +299,10 @@ void handle_setoption(const std::string& line, const Words& words) {
     const std::string flag = lower_case(word(words, value_at + 1));
     if (flag == "true" || flag == "false") o.ponder = flag == "true";
   }
+  if (name == "uci_showwdl") {
+    const std::string flag = lower_case(word(words, value_at + 1));
+    if (flag == "true" || flag == "false") o.show_wdl = flag == "true";
+  }
 }
 
 void print_greeting() {
@@ -314,6 +320,7 @@ void print_greeting() {
   std::cout << "option name Threads type spin default 1 min 1 max " << MAX_SEARCH_THREADS << std::endl;
   std::cout << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
   std::cout << "option name Ponder type check default false" << std::endl;
+  std::cout << "option name UCI_ShowWDL type check default false" << std::endl;
   std::cout << "uciok" << std::endl;
 }
 

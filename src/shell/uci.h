@@ -24,6 +24,7 @@ struct UciOptions {
   std::uint32_t threads = 1;                               // "Threads"
   std::uint32_t multipv = 1;                               // "MultiPV"
   bool ponder = false;                                     // "Ponder"
+  bool show_wdl = false;                                   // "UCI_ShowWDL"
 };
 const UciOptions& uci_options();
 
