@@ -8,9 +8,11 @@
 
 // Fitted by
 //   build/halvore-wdl-fit --data build/wdl/positions.epd --eval autotuning/tuned.txt --depth 4 --jobs 4
-// on self-play games of the profile autotuning/tuned.txt (docs/tuning.md);
-// the tool prints this definition.
-const WdlModel WDL_MODEL = {{150, 0, 0, 0}, {70, 0, 0, 0}};
+// on the positions of 60000 self-play games of the profile autotuning/tuned.txt
+// (build/halvore-datagen --games 60000 --eval autotuning/tuned.txt --seed 11
+// --out build/wdl/positions.epd); the tool prints this definition, and
+// docs/tuning.md keeps the figures of the fit.
+const WdlModel WDL_MODEL = {{48.7332, -15.3104, 72.2658, -78.367}, {163.073, 58.4745, 7.00587, -63.3043}};
 
 int wdl_material(const Board& board) {
   // By piece type: none, pawn, knight, bishop, rook, queen, king.
