@@ -26,7 +26,8 @@ const std::string GREETING_END =
     "option name EvalFile type string default <empty>\n"
     "option name Threads type spin default 1 min 1 max 256\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
-    "option name Ponder type check default false\nuciok\n";
+    "option name Ponder type check default false\n"
+    "option name UCI_ShowWDL type check default false\nuciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
 std::string greeting_at(const std::string& output, std::size_t at) {
@@ -406,6 +407,65 @@ TEST(Uci, DepthSearchTranscript) {
   // The engine's move stays on the board.
   ASSERT_TRUE(uci.command("info", "end hash info"));
   EXPECT_EQ(info_fen(uci.engine.output()), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq");
+  uci.engine.send("quit\n");
+  EXPECT_EQ(uci.engine.finish(), 0);
+}
+
+TEST(Uci, ShowWdlPutsTheEstimateAfterEveryScore) {
+  UciSession uci;
+  // The name in any case; a value other than true or false changes nothing.
+  uci.engine.send("setoption name uci_showwdl value TRUE\nsetoption name UCI_ShowWDL value maybe\n");
+  uci.engine.send("position startpos moves e2e4 e7e5\n");
+  std::size_t from = uci.engine.output().size();
+  ASSERT_TRUE(uci.command("go depth 3", "bestmove"));
+  ASSERT_TRUE(uci.engine.wait_for("\n", 5000, uci.engine.output().rfind("bestmove")));
+  // The transcript of DepthSearchTranscript, each score with its estimate.
+  EXPECT_EQ(normalise_timing(uci.since(from)),
+            "info score cp 6 wdl 468 82 450 depth 1 pv d1e2 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
+            "info score cp 12 wdl 477 82 441 depth 1 pv d1f3 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
+            "info score cp 46 wdl 528 81 391 depth 1 pv g1e2 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
+            "info score cp 52 wdl 537 81 382 depth 1 pv g1f3 \n\ninfo nodes 0\ninfo nps #\ninfo time #\n"
+            "info hashfull 0\n"
+            "info score cp 0 wdl 459 82 459 depth 2 pv g1f3 g8f6 \n\ninfo nodes 92\ninfo nps #\ninfo time #\n"
+            "info hashfull 0\n"
+            "info score cp 52 wdl 537 81 382 depth 3 pv g1f3 g8f6 b1c3 \n\ninfo nodes 1849\ninfo nps #\ninfo time #\n"
+            "info hashfull 0\n"
+            "info nodes 2244\ninfo nps #\ninfo time #\ninfo hashfull 0\nbestmove g1f3\n");
+  // A mate is a certain win; with several lines each line carries its own.
+  const std::string mate_in_one = "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\n";
+  uci.engine.send(mate_in_one);
+  from = uci.engine.output().size();
+  uci.engine.send("go depth 2\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  std::string out = uci.since(from);
+  EXPECT_NE(out.find("info score mate 1 wdl 1000 0 0 depth 1 pv a1a8 \n"), std::string::npos) << out;
+  uci.engine.send("setoption name MultiPV value 2\n" + mate_in_one);
+  from = uci.engine.output().size();
+  uci.engine.send("go depth 2\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  out = uci.since(from);
+  EXPECT_NE(out.find(" multipv 1 score mate 1 wdl 1000 0 0 nodes "), std::string::npos) << out;
+  EXPECT_EQ(count_of(out, " score "), count_of(out, " wdl ")) << out;
+  EXPECT_EQ(count_of(out, " multipv 2 score cp "), 2u) << out;
+  // On several threads too, every score line carries it.
+  uci.engine.send("setoption name MultiPV value 1\nsetoption name Threads value 3\nposition startpos\n");
+  from = uci.engine.output().size();
+  uci.engine.send("go depth 7\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from, 60000));
+  out = uci.since(from);
+  EXPECT_GT(count_of(out, " score "), 0u) << out;
+  EXPECT_EQ(count_of(out, " score "), count_of(out, " wdl ")) << out;
+  const std::regex scored("score (cp -?[0-9]+|mate -?[0-9]+) wdl ([0-9]+) ([0-9]+) ([0-9]+) ");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), scored); it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(std::stoi((*it)[2]) + std::stoi((*it)[3]) + std::stoi((*it)[4]), 1000) << (*it)[0];
+  // Off again: the lines are as they always were.
+  uci.engine.send("setoption name UCI_ShowWDL value false\nsetoption name Threads value 1\nposition startpos\n");
+  from = uci.engine.output().size();
+  uci.engine.send("go depth 3\n");
+  ASSERT_TRUE(uci.wait_for_bestmoves(1, from));
+  out = uci.since(from);
+  EXPECT_GT(count_of(out, " score "), 0u) << out;
+  EXPECT_EQ(count_of(out, "wdl"), 0u) << out;
   uci.engine.send("quit\n");
   EXPECT_EQ(uci.engine.finish(), 0);
 }

@@ -4,6 +4,8 @@
 // mates and the band below them; the fit recovers a known model from
 // results drawn from it, beats constant shares, and does not depend on the
 // number of threads.
+#include "search/wdl.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "support/test_board.h"
-#include "search/wdl.h"
 #include "wdl_fit/wdl_fit.h"
 
 namespace {
@@ -74,9 +75,14 @@ TEST(Wdl, MatesAndTheBandBelowThemAreCertain) {
     std::int32_t score;
     Wdl expected;
   } cases[] = {
-      {MATE_VALUE - 1, WDL_WIN},           {MATE_THRESHOLD, WDL_WIN},  {WDL_CERTAIN_SCORE, WDL_WIN},
-      {-(MATE_VALUE - 1), WDL_LOSS},       {-MATE_THRESHOLD, WDL_LOSS}, {-WDL_CERTAIN_SCORE, WDL_LOSS},
-      {WDL_CERTAIN_SCORE - 1, {731, 0, 269}}, {0, {500, 0, 500}},
+      {MATE_VALUE - 1, WDL_WIN},
+      {MATE_THRESHOLD, WDL_WIN},
+      {WDL_CERTAIN_SCORE, WDL_WIN},
+      {-(MATE_VALUE - 1), WDL_LOSS},
+      {-MATE_THRESHOLD, WDL_LOSS},
+      {-WDL_CERTAIN_SCORE, WDL_LOSS},
+      {WDL_CERTAIN_SCORE - 1, {731, 0, 269}},
+      {0, {500, 0, 500}},
   };
   for (const auto& c : cases) {
     for (int material : {0, 44, 78}) {
@@ -107,8 +113,7 @@ TEST(Wdl, MaterialCountsPawnsMinorsRooksAndQueens) {
     EXPECT_EQ(wdl_material(test.engine.board), c.material) << c.fen;
   }
   // Past the ends the model reads its last material.
-  for (std::int32_t s : {30, 120})
-    EXPECT_EQ(wdl_of_score(s, 3, KNOWN), wdl_of_score(s, WDL_MATERIAL_MIN, KNOWN));
+  for (std::int32_t s : {30, 120}) EXPECT_EQ(wdl_of_score(s, 3, KNOWN), wdl_of_score(s, WDL_MATERIAL_MIN, KNOWN));
 }
 
 namespace {
@@ -125,7 +130,9 @@ std::vector<WdlSample> drawn_samples(const WdlModel& model, std::size_t count, s
     sample.material = material(random);
     const WdlShares shares = wdl_shares(model, sample.score, sample.material);
     const double u = unit(random);
-    sample.outcome = u < shares.win ? WdlOutcome::win : u < shares.win + shares.loss ? WdlOutcome::loss : WdlOutcome::draw;
+    sample.outcome = u < shares.win                 ? WdlOutcome::win
+                     : u < shares.win + shares.loss ? WdlOutcome::loss
+                                                    : WdlOutcome::draw;
   }
   return samples;
 }
