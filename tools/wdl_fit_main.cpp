@@ -25,12 +25,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -164,9 +164,8 @@ std::int32_t score_position(Engine& engine, int depth) {
 }
 
 // The samples of the positions, in file order: every position's score and
-// material, and the result for the side to move. `certain` counts the
-// positions scored at or beyond WDL_CERTAIN_SCORE, which are left out (their
-// index in `kept` is the position's).
+// material, and the result for the side to move; `kept` is false for the
+// positions scored at or beyond WDL_CERTAIN_SCORE, which the fit leaves out.
 struct Scored {
   std::vector<WdlSample> samples;
   std::vector<bool> kept;

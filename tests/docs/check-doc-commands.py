@@ -41,7 +41,7 @@ PAGES = ["README.md", "docs/*.md"]
 WRAPPERS = {"mpirun": {"-np", "-n", "-x", "-H", "--host", "--hostfile", "--map-by"},
             "mpiexec": {"-np", "-n", "-x", "-H", "--host", "--hostfile", "--map-by"}}
 SEPARATORS = {"&&", "||", ";", "|"}
-PROGRAM = re.compile(r"^(?:(build[\w.-]*)/)?(halvore(?:-[a-z]+)?|fuzz_[a-z]+)(\.exe)?$")
+PROGRAM = re.compile(r"^(?:(build[\w.-]*)/)?(halvore(?:-[a-z]+)*|fuzz_[a-z]+)(\.exe)?$")
 OPTION = re.compile(r"^--[A-Za-z][\w-]*")
 ASSIGNMENT = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)=")
 

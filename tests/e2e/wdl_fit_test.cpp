@@ -74,7 +74,8 @@ TEST(WdlFitTool, RefusesBadOptionsDataAndParameterFiles) {
     std::string message;
   } cases[] = {
       {{}, "halvore-wdl-fit: missing --data\n"},
-      {{"--data", DATA, "--depth", "21"}, "halvore-wdl-fit: bad value '21' for --depth (a whole number from 0 to 20)\n"},
+      {{"--data", DATA, "--depth", "21"},
+       "halvore-wdl-fit: bad value '21' for --depth (a whole number from 0 to 20)\n"},
       {{"--data", DATA, "--jobs", "0"}, "halvore-wdl-fit: bad value '0' for --jobs (a whole number from 1 to 256)\n"},
       {{"--data", DATA, "--color", "1"}, "halvore-wdl-fit: unknown option '--color'\n"},
       {{"--data", folder.file("none.epd")}, "halvore-wdl-fit: cannot open " + folder.file("none.epd") + "\n"},

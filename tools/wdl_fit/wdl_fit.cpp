@@ -173,8 +173,9 @@ double wdl_log_loss(const WdlModel& model, const std::vector<WdlSample>& samples
 WdlShareCounts wdl_observed_shares(const std::vector<WdlSample>& samples) {
   WdlShareCounts shares;
   for (const WdlSample& sample : samples)
-    (sample.outcome == WdlOutcome::win ? shares.win : sample.outcome == WdlOutcome::draw ? shares.draw : shares.loss) +=
-        1;
+    (sample.outcome == WdlOutcome::win    ? shares.win
+     : sample.outcome == WdlOutcome::draw ? shares.draw
+                                          : shares.loss) += 1;
   const double n = static_cast<double>(std::max<std::size_t>(samples.size(), 1));
   shares.win /= n;
   shares.draw /= n;
