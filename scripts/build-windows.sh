@@ -4,9 +4,8 @@
 # programs run on a Windows machine with nothing installed beside them), and
 # puts the ready folder dist/halvore-windows/: halvore.exe, halvore-perft.exe,
 # halvore-bench.exe, halvore-tune.exe, halvore-datagen.exe, halvore-fit.exe,
-# halvore-match.exe, halvore-spsa.exe, the autotuning/ files (with the tuned
-# profile tuned.txt) and
-# README-windows.txt.
+# halvore-wdl-fit.exe, halvore-match.exe, halvore-spsa.exe, the autotuning/
+# files (with the tuned profile tuned.txt) and README-windows.txt.
 #
 #   bash scripts/build-windows.sh
 #
@@ -30,7 +29,7 @@ dist=dist/halvore-windows
 rm -rf "$dist"
 mkdir -p "$dist"
 cp build-windows/halvore.exe build-windows/halvore-perft.exe build-windows/halvore-bench.exe build-windows/halvore-tune.exe \
-  build-windows/halvore-datagen.exe build-windows/halvore-fit.exe build-windows/halvore-match.exe \
+  build-windows/halvore-datagen.exe build-windows/halvore-fit.exe build-windows/halvore-wdl-fit.exe build-windows/halvore-match.exe \
   build-windows/halvore-spsa.exe "$dist/"
 mkdir -p "$dist/autotuning"
 cp autotuning/judge_eval.txt autotuning/mutation_ranges_eval.txt autotuning/autotuning_positions.epd autotuning/openings.fen \
