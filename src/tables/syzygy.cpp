@@ -132,23 +132,12 @@ bool table_position(const Engine& engine, const Square* en_passant_pawn, TablePo
           if (piece->square->rank == 0 || piece->square->rank == 7) return false;
           p.pawns |= bit;
           break;
-        case KNIGHT:
-          p.knights |= bit;
-          break;
-        case BISHOP:
-          p.bishops |= bit;
-          break;
-        case ROOK:
-          p.rooks |= bit;
-          break;
-        case QUEEN:
-          p.queens |= bit;
-          break;
-        case KING:
-          p.kings |= bit;
-          break;
-        default:
-          return false;
+        case KNIGHT: p.knights |= bit; break;
+        case BISHOP: p.bishops |= bit; break;
+        case ROOK: p.rooks |= bit; break;
+        case QUEEN: p.queens |= bit; break;
+        case KING: p.kings |= bit; break;
+        default: return false;
       }
     }
   if (std::popcount(p.kings & p.white) != 1 || std::popcount(p.kings & p.black) != 1) return false;
@@ -163,18 +152,12 @@ bool table_position(const Engine& engine, const Square* en_passant_pawn, TablePo
 
 TableOutcome outcome_of(unsigned wdl) {
   switch (wdl) {
-    case TB_LOSS:
-      return TableOutcome::LOSS;
-    case TB_BLESSED_LOSS:
-      return TableOutcome::BLESSED_LOSS;
-    case TB_DRAW:
-      return TableOutcome::DRAW;
-    case TB_CURSED_WIN:
-      return TableOutcome::CURSED_WIN;
-    case TB_WIN:
-      return TableOutcome::WIN;
-    default:
-      return TableOutcome::FAILED;
+    case TB_LOSS: return TableOutcome::LOSS;
+    case TB_BLESSED_LOSS: return TableOutcome::BLESSED_LOSS;
+    case TB_DRAW: return TableOutcome::DRAW;
+    case TB_CURSED_WIN: return TableOutcome::CURSED_WIN;
+    case TB_WIN: return TableOutcome::WIN;
+    default: return TableOutcome::FAILED;
   }
 }
 
@@ -240,8 +223,9 @@ bool probe_root_moves(Engine& engine, std::vector<TableRootMove>& moves) {
     if (TB_GET_PROMOTES(r) != TB_PROMOTES_NONE && TB_GET_PROMOTES(r) != TB_PROMOTES_QUEEN) continue;
     const int from = static_cast<int>(mirrored_square(static_cast<int>(TB_GET_FROM(r))));
     const int to = static_cast<int>(mirrored_square(static_cast<int>(TB_GET_TO(r))));
-    const auto m = std::find_if(legal.begin(), legal.end(),
-                                [from, to](const Move* move) { return move->from->index == from && move->to->index == to; });
+    const auto m = std::find_if(legal.begin(), legal.end(), [from, to](const Move* move) {
+      return move->from->index == from && move->to->index == to;
+    });
     if (m == legal.end()) continue;
     moves.push_back(TableRootMove{*m, outcome_of(TB_GET_WDL(r)), static_cast<std::int32_t>(TB_GET_DTZ(r))});
   }
@@ -279,16 +263,11 @@ namespace {
 // with risks; without it they are a win and a loss.
 int rank_of(TableOutcome outcome, bool fifty_move_rule) {
   switch (outcome) {
-    case TableOutcome::WIN:
-      return 4;
-    case TableOutcome::CURSED_WIN:
-      return fifty_move_rule ? 3 : 4;
-    case TableOutcome::DRAW:
-      return 2;
-    case TableOutcome::BLESSED_LOSS:
-      return fifty_move_rule ? 1 : 0;
-    default:
-      return 0;
+    case TableOutcome::WIN: return 4;
+    case TableOutcome::CURSED_WIN: return fifty_move_rule ? 3 : 4;
+    case TableOutcome::DRAW: return 2;
+    case TableOutcome::BLESSED_LOSS: return fifty_move_rule ? 1 : 0;
+    default: return 0;
   }
 }
 
