@@ -60,10 +60,10 @@ TEST(Syzygy, PathMessagesNameTheFolderAndWhatWasFound) {
       {"setoption name SYZYGYPATH value /no/such/halvore/folder",
        "info string SyzygyPath: folder /no/such/halvore/folder does not exist\n"
        "info string Syzygy tables: none found in /no/such/halvore/folder\n"},
-      {"setoption name SyzygyPath value " + folder,
-       "info string SyzygyPath: " + junk.file("KQvK.rtbw") + " is not a table file\n" +
-           "info string SyzygyPath: folder " + folder + " holds no table files\n" +
-           "info string Syzygy tables: none found in " + folder + "\n"},
+      {"setoption name SyzygyPath value " + folder, "info string SyzygyPath: " + junk.file("KQvK.rtbw") +
+                                                        " is not a table file\n" + "info string SyzygyPath: folder " +
+                                                        folder + " holds no table files\n" +
+                                                        "info string Syzygy tables: none found in " + folder + "\n"},
       {"setoption name SyzygyPath value " + junk.file("notes.txt") + ":tests/data/syzygy",
        "info string SyzygyPath: " + junk.file("notes.txt") + " is not a folder\n" + TABLES_FOUND},
       {"setoption name syzygyPATH value tests/data/syzygy", TABLES_FOUND},
@@ -122,8 +122,8 @@ TEST(Syzygy, TheFiftyMoveRuleMakesACursedWinADraw) {
 
 TEST(Syzygy, SeveralThreadsReadTheTablesAndCountTheirHits) {
   // Five pieces: the capture of the rook leads into the tables.
-  const std::string output = run(TABLES + "setoption name Threads value 4\n" +
-                                 "position fen 1r5k/8/8/8/8/8/8/KRR5 w - - 0 1\ngo depth 6\n");
+  const std::string output =
+      run(TABLES + "setoption name Threads value 4\n" + "position fen 1r5k/8/8/8/8/8/8/KRR5 w - - 0 1\ngo depth 6\n");
   const std::vector<long> tbhits = figures(output, "tbhits");
   ASSERT_FALSE(tbhits.empty()) << output;
   EXPECT_GT(tbhits.back(), 0) << output;

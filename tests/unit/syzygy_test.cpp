@@ -3,6 +3,8 @@
 // king converted to mate within the fifty-move rule (also with most of the
 // clock already gone), a drawn rook ending held against the tables' best
 // play, and a capture into a table win scored as one (never as a mate).
+#include "tables/syzygy.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,7 +15,6 @@
 #include "search/search.h"
 #include "shell/uci.h"
 #include "support/test_board.h"
-#include "tables/syzygy.h"
 
 namespace {
 
@@ -169,8 +170,8 @@ TEST(Tables, AWonRookEndingIsMatedWithinTheFiftyMoveRule) {
   Engine& engine = own.engine;
   // The same win with a fresh clock and with 70 of its 100 half-moves gone:
   // a shallow search alone would wander; the distance to zero mates in time.
-  for (const char* fen : {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", "8/8/8/4k3/8/8/8/KR6 w - - 70 1",
-                          "8/8/3k4/8/8/8/6K1/R7 w - - 40 1"}) {
+  for (const char* fen :
+       {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", "8/8/8/4k3/8/8/8/KR6 w - - 70 1", "8/8/3k4/8/8/8/6K1/R7 w - - 40 1"}) {
     set_position(engine, fen);
     int plies = 0;
     while (plies < 200 && !legal_root_moves(engine).empty()) {
