@@ -8,6 +8,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <system_error>
@@ -150,6 +151,15 @@ bool table_position(const Engine& engine, const Square* en_passant_pawn, TablePo
   return true;
 }
 
+// The library sets a table up at its first read, and Debian's build of it
+// does so without a lock (it has no thread support): two threads reading a
+// new table at once would both set it up. A read may also set up the tables
+// of the captures it looks into, so no read can be told safe beforehand:
+// every read takes this lock. A read costs about a
+// microsecond and comes only at a capture or pawn move in a position of few
+// pieces, so the threads seldom wait for each other.
+std::mutex table_reads;
+
 TableOutcome outcome_of(unsigned wdl) {
   switch (wdl) {
     case TB_LOSS: return TableOutcome::LOSS;
@@ -198,6 +208,7 @@ int largest_table() { return loaded_largest; }
 TableOutcome probe_outcome(Engine& engine) {
   TablePosition p;
   if (!table_position(engine, engine.ply_states[engine.ply].en_passant_pawn, p)) return TableOutcome::FAILED;
+  const std::lock_guard<std::mutex> lock(table_reads);
   return outcome_of(tb_probe_wdl(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns, 0, 0,
                                  p.en_passant, p.white_to_move));
 }
@@ -213,6 +224,7 @@ bool probe_root_moves(Engine& engine, std::vector<TableRootMove>& moves) {
     return false;
   std::vector<unsigned> results(TB_MAX_MOVES);
   const unsigned rule50 = static_cast<unsigned>(std::clamp(board.halfmove_clock, 0, 255));
+  const std::lock_guard<std::mutex> lock(table_reads);
   const unsigned root = tb_probe_root(p.white, p.black, p.kings, p.queens, p.rooks, p.bishops, p.knights, p.pawns,
                                       rule50, 0, p.en_passant, p.white_to_move, results.data());
   if (root == TB_RESULT_FAILED || root == TB_RESULT_CHECKMATE || root == TB_RESULT_STALEMATE) return false;
