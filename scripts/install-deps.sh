@@ -2,7 +2,8 @@
 # when any of them is missing. Messages go to the error stream.
 #
 #   install_missing               the packages the build needs (g++, cmake,
-#                                 ninja-build, libgtest-dev)
+#                                 ninja-build, libgtest-dev, and libfathom-dev
+#                                 for the Syzygy endgame tables)
 #   install_missing PACKAGE...    those packages
 #   install_commands COMMAND:PACKAGE...
 #                                 the package of each command that cannot be
@@ -14,7 +15,7 @@
 #                                 npm, and apt refuses Debian's npm beside it).
 install_missing() {
   local wanted=("$@") missing=() package
-  [ ${#wanted[@]} -eq 0 ] && wanted=(g++ cmake ninja-build libgtest-dev)
+  [ ${#wanted[@]} -eq 0 ] && wanted=(g++ cmake ninja-build libgtest-dev libfathom-dev)
   for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
   done

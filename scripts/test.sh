@@ -50,7 +50,8 @@ start=$SECONDS
 build_and_test build -DCMAKE_BUILD_TYPE=Release -DHALVORE_SANITIZE=OFF </dev/null
 build_and_test build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_SANITIZE=ON </dev/null
 # The threaded searches under ThreadSanitizer: helper threads, stops at
-# random moments, option changes and new games between searches.
-THREADED_TESTS='^(Threads\.|ThreadedSessions\.|MultiPv\.|RootList\.|Uci\.(Several|Ponder|APonder|AfterPonderhit|AStrength|Bestmove|MultiPv))'
+# random moments, option changes and new games between searches, helpers
+# reading the endgame tables.
+THREADED_TESTS='^(Threads\.|ThreadedSessions\.|MultiPv\.|RootList\.|Syzygy\.SeveralThreads|Uci\.(Several|Ponder|APonder|AfterPonderhit|AStrength|Bestmove|MultiPv))'
 build_and_test build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORE_TSAN=ON -- -R "$THREADED_TESTS" </dev/null
 echo "=== all tests passed in the three builds ($((SECONDS - start)) s)"

@@ -33,6 +33,9 @@ void advise_large_pages(void* block, std::size_t bytes);
 // with the backslash as directory separator, turned into a name this system
 // opens.
 std::string native_path(const std::string& file_name);
+// The character between the folders of a list of folders (the SyzygyPath
+// option): ':' on POSIX systems, ';' on Windows, where ':' follows a drive.
+char folder_list_separator();
 
 // True when standard output is a terminal rather than a file or a pipe.
 bool standard_output_is_terminal();

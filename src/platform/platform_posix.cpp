@@ -28,6 +28,8 @@ std::uint64_t physical_memory_bytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
+char folder_list_separator() { return ':'; }
+
 std::string native_path(const std::string& file_name) {
   std::string path = file_name;
   for (char& c : path)

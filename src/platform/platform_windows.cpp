@@ -183,6 +183,8 @@ std::uint64_t physical_memory_bytes() {
   return status.ullTotalPhys;
 }
 
+char folder_list_separator() { return ';'; }
+
 std::string native_path(const std::string& file_name) { return file_name; }
 
 bool standard_output_is_terminal() {

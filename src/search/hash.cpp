@@ -191,10 +191,12 @@ const Move* hash_probe(Engine& engine, std::int32_t depth, std::int32_t& alpha, 
   if (e.generation == 0) return nullptr;  // no entry for the position
   if (e.depth < depth) return e.move;
   std::int32_t s = e.score;
+  // Mates and table wins are stored as seen from the root of their line:
+  // from here they are this node's ply nearer.
   const std::int32_t ply = static_cast<std::int32_t>(engine.ply);
-  if (s >= MATE_THRESHOLD)
+  if (s >= TABLE_WIN_THRESHOLD)
     s -= ply;
-  else if (s <= -MATE_THRESHOLD)
+  else if (s <= -TABLE_WIN_THRESHOLD)
     s += ply;
   if (e.mode == Bound::INSIDE) {
     alpha = s;
@@ -229,9 +231,9 @@ void hash_store(Engine& engine, std::int32_t depth, const Move* move, Bound mode
   if (depth < slot_depth) return;
   if (!move && slot_move) return;
   const std::int32_t ply = static_cast<std::int32_t>(engine.ply);
-  if (score >= MATE_THRESHOLD)
+  if (score >= TABLE_WIN_THRESHOLD)
     score += ply;
-  else if (score <= -MATE_THRESHOLD)
+  else if (score <= -TABLE_WIN_THRESHOLD)
     score -= ply;
   write_slot(slot, HashEntry{key, score, mode, move, depth, engine.hash.generation});
   if (!was_filled && key != 0) ++engine.filled_pending;

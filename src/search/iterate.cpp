@@ -14,22 +14,53 @@
 #include "search/pool.h"
 #include "search/time_control.h"
 #include "search/wdl.h"
+#include "tables/syzygy.h"
 
 namespace {
 
+// A table win reads as this many centipawns less one per ply to the
+// position the tables decided: far above any evaluation, and never a mate.
+constexpr std::int64_t TABLE_WIN_CP = 20000;
+
 std::string score_text(std::int32_t score) {
   const std::int64_t magnitude = score < 0 ? -std::int64_t{score} : std::int64_t{score};
+  if (is_table_win_score(score)) [[unlikely]]
+    return "cp " + std::to_string((score < 0 ? -1 : 1) * (TABLE_WIN_CP - (TABLE_WIN - magnitude)));
   if (magnitude < MATE_THRESHOLD) return "cp " + std::to_string(score);
   const std::int64_t moves = (MATE_VALUE - magnitude + 1) / 2;  // plies to mate, in moves
   return "mate " + std::string(score < 0 ? "-" : "") + std::to_string(moves);
 }
 
+// The score a report gives: with the root read from the tables, their
+// verdict, unless the search found a mate.
+std::int32_t verdict_score(const Engine& engine, std::int32_t score) {
+  const SearchState& s = engine.search;
+  return s.root_in_tables && !is_mate_score(score) ? s.root_table_score : score;
+}
+
 // The score of a report line: its text, and under UCI_ShowWDL the
 // win/draw/loss estimate of it. A score at or beyond WDL_CERTAIN_SCORE (a
-// mate, a result known for sure) reports a certain result.
+// mate, a result known for sure) reports a certain result, and so does a
+// root the tables call a draw.
 std::string reported_score(const Engine& engine, std::int32_t score) {
-  if (!engine.search.show_wdl) return score_text(score);
-  return score_text(score) + " " + wdl_text(wdl_of_score(score, engine.search.wdl_material));
+  const SearchState& s = engine.search;
+  score = verdict_score(engine, score);
+  if (!s.show_wdl) return score_text(score);
+  const Wdl wdl = s.root_in_tables && score == 0 ? WDL_DRAW : wdl_of_score(score, s.wdl_material);
+  return score_text(score) + " " + wdl_text(wdl);
+}
+
+// The reads of the tables that found their position, in all threads.
+std::int64_t reported_tbhits(Engine& engine) {
+  const SearchState& s = engine.search;
+  return s.pool ? s.pool->total_tbhits(s.thread_index, s.tbhits) : s.tbhits;
+}
+
+// With tables loaded, the reports name the reads that found a position, in
+// the line after the nodes.
+void report_tbhits(Engine& engine) {
+  if (largest_table() > 0) [[unlikely]]
+    std::cout << "info tbhits " << reported_tbhits(engine) << std::endl;
 }
 
 // A plan with only a depth limit and a time budget.
@@ -121,6 +152,7 @@ void report_line(Engine& engine, const RootMove& root) {
   for (const Move* m : root.line) std::cout << move_text(m) << ' ';
   std::cout << std::endl << std::endl;
   std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+  report_tbhits(engine);
   std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
   std::cout << "info time " << elapsed << std::endl;
 }
@@ -135,8 +167,10 @@ void report_lines(Engine& engine, std::uint32_t lines) {
     const RootMove& root = moves[k];
     std::cout << "info depth " << root.depth << " seldepth " << std::max<std::uint32_t>(engine.search.seldepth, 1)
               << " multipv " << k + 1 << " score " << reported_score(engine, root.score) << " nodes " << nodes
-              << " nps " << nodes_per_second(nodes, elapsed) << " hashfull " << hashfull_permille(engine) << " time "
-              << elapsed << " pv";
+              << " nps " << nodes_per_second(nodes, elapsed);
+    if (largest_table() > 0) [[unlikely]]
+      std::cout << " tbhits " << reported_tbhits(engine);
+    std::cout << " hashfull " << hashfull_permille(engine) << " time " << elapsed << " pv";
     for (const Move* m : root.line) std::cout << ' ' << move_text(m);
     std::cout << std::endl;
   }
@@ -229,6 +263,7 @@ void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t de
     print_line(engine);
     std::cout << std::endl;
     std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+    report_tbhits(engine);
     std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
   }
@@ -236,9 +271,26 @@ void report_root_improvement(Engine& engine, std::int32_t score, std::int32_t de
   update_root_list(engine, score, depth);
 }
 
-std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& plan) {
+std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const SearchPlan& given) {
   Engine& e = engine;
   SearchState& s = e.search;
+  // A root in the endgame tables: the deciding thread reads its moves (the
+  // library's root read is for one thread only), and the search, helpers
+  // included, chooses among those that keep the best outcome in reach.
+  const std::int32_t table_pieces = table_piece_limit();
+  const bool fifty_moves = table_settings().fifty_move_rule;
+  RootChoice table_choice;
+  SearchPlan table_plan;
+  if (table_pieces != 0 && given.thread_index == 0) [[unlikely]] {
+    std::vector<TableRootMove> ranked;
+    if (probe_root_moves(engine, ranked)) table_choice = choose_root_moves(ranked, given.root_moves, fifty_moves);
+    if (!table_choice.moves.empty()) {
+      table_plan = given;
+      table_plan.root_moves = table_choice.moves;
+    }
+  }
+  const bool root_in_tables = !table_choice.moves.empty();
+  const SearchPlan& plan = root_in_tables ? table_plan : given;
   const std::uint32_t max_depth = plan.depth;
   const bool deciding = plan.thread_index == 0;
   // A search on several threads, or one thread of such a search, runs in a
@@ -277,6 +329,12 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.own_settings = std::memcmp(&e.params.search, &DEFAULT_SEARCH_PARAMS, sizeof(SearchParams)) != 0;
   s.show_wdl = plan.show_wdl;
   s.wdl_material = plan.show_wdl ? wdl_material(e.board) : 0;
+  s.table_pieces = table_pieces;
+  s.table_depth = table_settings().probe_depth;
+  s.table_fifty_moves = fifty_moves;
+  s.tbhits = root_in_tables ? 1 : 0;
+  s.root_in_tables = root_in_tables;
+  s.root_table_score = table_choice.score;
   if (deciding) apply_time_settings(s, plan, e.params.search);
   // Step 2: the root, and the game's positions before it for the
   // repetition test, sorted for look-ups.
@@ -355,6 +413,8 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   }
   flush_filled(engine);
   if (pool) pool->publish_nodes(plan.thread_index, s.nodes);
+  if (pool && s.table_pieces != 0) [[unlikely]]
+    pool->publish_tbhits(plan.thread_index, s.tbhits);
   // A helper that finished a deeper iteration than this thread knows the
   // better move: its root list becomes the search's, and is reported.
   if (deciding && pool && pool->finish(engine, s.multipv <= 1)) {
@@ -398,6 +458,7 @@ std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPla
   if (best) {
     const std::int64_t elapsed = elapsed_ms(engine);
     std::cout << "info nodes " << reported_nodes(engine) << std::endl;
+    report_tbhits(engine);
     std::cout << "info nps " << nodes_per_second(reported_nodes(engine), elapsed) << std::endl;
     std::cout << "info time " << elapsed << std::endl;
     std::cout << "info hashfull " << hashfull_permille(engine) << std::endl;

@@ -83,6 +83,7 @@ void SearchPool::start(Engine& engine, const SearchPlan& plan) {
   for (std::size_t i = 0; i < MAX_SEARCH_THREADS; ++i) {
     counters_[i].nodes.store(0, std::memory_order_relaxed);
     counters_[i].depth.store(0, std::memory_order_relaxed);
+    counters_[i].tbhits.store(0, std::memory_order_relaxed);
   }
   started_ = 0;
   threads_ = std::clamp<std::size_t>(plan.threads, 1, MAX_SEARCH_THREADS);
@@ -151,6 +152,17 @@ std::int64_t SearchPool::total_nodes(std::uint32_t index, std::int64_t own) cons
   std::int64_t total = std::max<std::int64_t>(own, 0);
   for (std::size_t i = 0; i < threads_; ++i)
     if (i != index) total += counters_[i].nodes.load(std::memory_order_relaxed);
+  return total;
+}
+
+void SearchPool::publish_tbhits(std::uint32_t index, std::int64_t tbhits) {
+  counters_[index].tbhits.store(tbhits, std::memory_order_relaxed);
+}
+
+std::int64_t SearchPool::total_tbhits(std::uint32_t index, std::int64_t own) const {
+  std::int64_t total = own;
+  for (std::size_t i = 0; i < threads_; ++i)
+    if (i != index) total += counters_[i].tbhits.load(std::memory_order_relaxed);
   return total;
 }
 

@@ -71,9 +71,12 @@ class SearchPool {
   // finished (index 0: the deciding thread).
   void publish_nodes(std::uint32_t index, std::int64_t nodes);
   void publish_depth(std::uint32_t index, std::int32_t depth);
+  // The same for the reads of the endgame tables that found a position.
+  void publish_tbhits(std::uint32_t index, std::int64_t tbhits);
   // The nodes of every thread of the current (or last) search, with
   // `own` in place of what thread `index` last published.
   std::int64_t total_nodes(std::uint32_t index, std::int64_t own) const;
+  std::int64_t total_tbhits(std::uint32_t index, std::int64_t own) const;
   // The deepest iteration any helper has finished (0: none).
   std::int32_t deepest_helper_depth() const;
 
@@ -96,6 +99,7 @@ class SearchPool {
   struct alignas(64) Counters {
     std::atomic<std::int64_t> nodes = 0;
     std::atomic<std::int32_t> depth = 0;
+    std::atomic<std::int64_t> tbhits = 0;
   };
   static constexpr std::size_t BUSY_SLOTS = 1 << 14;
 

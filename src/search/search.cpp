@@ -5,6 +5,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "board/engine.h"
 #include "eval/evaluate.h"
@@ -16,6 +17,7 @@
 #include "search/iterate.h"
 #include "search/pool.h"
 #include "search/time_control.h"
+#include "tables/syzygy.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ void poll(Engine& engine) {
   s.next_poll = s.nodes - s.nodes % POLL_INTERVAL + POLL_INTERVAL;
   flush_filled(engine);
   if (s.pool) s.pool->publish_nodes(s.thread_index, s.nodes);
+  if (s.pool && s.table_pieces != 0) [[unlikely]]
+    s.pool->publish_tbhits(s.thread_index, s.tbhits);
   if (s.stop_requested) return;
   if (s.pool && s.thread_index != 0) {
     // A helper: it stops with the pool, or by itself once the pool's nodes
@@ -170,6 +174,30 @@ void restrict_root_moves(Engine& engine) {
   });
 }
 
+// The endgame tables at a node: a position with few enough pieces, no
+// castling right and a fifty-move clock of 0 (the tables know nothing of a
+// clock already running), searched deep enough, is read from the
+// win/draw/loss table. A win is a lower bound of TABLE_WIN less the ply (a
+// mate may still be found below it), a loss the matching upper bound, a
+// draw exact. Under the fifty-move rule a cursed win or blessed loss is a
+// draw. False when the node is not read or the tables have no answer.
+bool table_bound(Engine& engine, std::int32_t depth, std::int32_t& score, Bound& bound) {
+  Engine& e = engine;
+  SearchState& s = e.search;
+  if (depth < s.table_depth || e.ply_states[e.ply].halfmove_clock != 0 ||
+      std::popcount(e.board.occupancy[0] | e.board.occupancy[1]) > s.table_pieces || castling_rights(e.board) != 0)
+    return false;
+  const TableOutcome outcome = probe_outcome(engine);
+  if (outcome == TableOutcome::FAILED) return false;
+  ++s.tbhits;
+  const std::int32_t ply = static_cast<std::int32_t>(e.ply);
+  const bool win = outcome == TableOutcome::WIN || (outcome == TableOutcome::CURSED_WIN && !s.table_fifty_moves);
+  const bool loss = outcome == TableOutcome::LOSS || (outcome == TableOutcome::BLESSED_LOSS && !s.table_fifty_moves);
+  score = win ? TABLE_WIN - ply : loss ? ply - TABLE_WIN : 0;
+  bound = win ? Bound::BIGGER_EQ : loss ? Bound::LOWER_EQ : Bound::INSIDE;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -249,6 +277,26 @@ std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, st
       if (pv_node && (s.pool || s.multipv > 1)) continue_line_with(engine, hash_move);
       count_cut_node(s, e.move_lists[e.ply].size());
       return alpha;
+    }
+  }
+
+  // Step 6b: the endgame tables, when loaded. A result that decides the
+  // node is stored as deep as the ply stack goes (no search below it could
+  // know better) and returned; one that does not narrows the window.
+  if (s.table_pieces != 0 && e.ply > 0 && !excluded) [[unlikely]] {
+    std::int32_t table_score = 0;
+    Bound bound = Bound::INSIDE;
+    if (table_bound(engine, depth, table_score, bound)) {
+      if (bound == Bound::INSIDE || (bound == Bound::BIGGER_EQ && table_score >= beta) ||
+          (bound == Bound::LOWER_EQ && table_score <= alpha)) {
+        hash_store(engine, MAX_PLY - 1, nullptr, bound, table_score);
+        count_cut_node(s, e.move_lists[e.ply].size());
+        return table_score;
+      }
+      if (bound == Bound::BIGGER_EQ)
+        alpha = std::max(alpha, table_score);
+      else
+        beta = std::min(beta, table_score);
     }
   }
 

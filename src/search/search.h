@@ -20,6 +20,18 @@ constexpr std::int32_t NO_STATIC_SCORE = -ABORT_SCORE;
 // A mate for either side: a score at or beyond the threshold.
 inline constexpr bool is_mate_score(std::int32_t score) { return score >= MATE_THRESHOLD || score <= -MATE_THRESHOLD; }
 
+// A win the endgame tables prove scores TABLE_WIN less the ply of the node
+// that read it (a loss the negative), below every mate: the plies of the ply
+// stack keep the two ranges apart, so that a real mate still sorts first and
+// a table win is never reported as a mate. The hash keeps such scores
+// relative to the node, as it keeps mates.
+constexpr std::int32_t TABLE_WIN = MATE_THRESHOLD - 1 - MAX_PLY;
+constexpr std::int32_t TABLE_WIN_THRESHOLD = TABLE_WIN - MAX_PLY;
+inline constexpr bool is_table_win_score(std::int32_t score) {
+  return (score >= TABLE_WIN_THRESHOLD && score < MATE_THRESHOLD) ||
+         (score <= -TABLE_WIN_THRESHOLD && score > -MATE_THRESHOLD);
+}
+
 // Node flags passed down the recursion.
 constexpr std::uint32_t NULL_SUBTREE = 1;  // below a null move
 constexpr std::uint32_t SCOUT = 2;         // below a null-window search
@@ -91,6 +103,20 @@ struct SearchState {
   // estimate of its score (wdl.h), for the root's material measure.
   bool show_wdl;
   int wdl_material;
+  // The endgame tables: positions of at most table_pieces pieces are read
+  // from them at nodes of at least table_depth plies to go (0 pieces: no
+  // tables, and the search runs as it always did). A cursed win or a
+  // blessed loss is a draw when table_fifty_moves. tbhits counts this
+  // thread's reads that found the position.
+  std::int32_t table_pieces;
+  std::int32_t table_depth;
+  bool table_fifty_moves;
+  std::int64_t tbhits;
+  // The root itself was read from the tables (only the moves that keep its
+  // best outcome are searched): the reports give root_table_score unless
+  // the search finds a mate.
+  bool root_in_tables;
+  std::int32_t root_table_score;
 };
 
 // One root move as the search last saw it: its score, the depth that scored

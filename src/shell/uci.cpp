@@ -10,7 +10,10 @@
 //                            Move Overhead, UCI_LimitStrength, UCI_Elo,
 //                            EvalFile (a parameter file; <empty>: defaults),
 //                            Threads, MultiPV, Ponder, UCI_ShowWDL (score
-//                            lines carry "wdl W D L"); names in any case
+//                            lines carry "wdl W D L"), SyzygyPath,
+//                            SyzygyProbeDepth, Syzygy50MoveRule,
+//                            SyzygyProbeLimit (the last four in a build
+//                            with the tables); names in any case
 //   go ponder ...            think on the opponent's time until "ponderhit"
 //                            (read by the running search) or "stop"
 //   info                     diagnostic block
@@ -42,6 +45,7 @@
 #include "search/pool.h"
 #include "search/time_control.h"
 #include "shell/diagnostics.h"
+#include "tables/syzygy.h"
 
 namespace {
 // The shell works on the main thread's engine.
@@ -303,6 +307,18 @@ void handle_setoption(const std::string& line, const Words& words) {
     const std::string flag = lower_case(word(words, value_at + 1));
     if (flag == "true" || flag == "false") o.show_wdl = flag == "true";
   }
+  if constexpr (TABLES_BUILT) {
+    TableSettings& tables = table_settings();
+    if (name == "syzygypath") load_tables(value, info_string());
+    if (name == "syzygyprobedepth")
+      tables.probe_depth = static_cast<std::int32_t>(spin_value(value, 1, MAX_TABLE_DEPTH));
+    if (name == "syzygy50moverule") {
+      const std::string flag = lower_case(word(words, value_at + 1));
+      if (flag == "true" || flag == "false") tables.fifty_move_rule = flag == "true";
+    }
+    if (name == "syzygyprobelimit")
+      tables.probe_limit = static_cast<std::int32_t>(spin_value(value, 0, MAX_TABLE_PIECES));
+  }
 }
 
 void print_greeting() {
@@ -321,6 +337,14 @@ void print_greeting() {
   std::cout << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
   std::cout << "option name Ponder type check default false" << std::endl;
   std::cout << "option name UCI_ShowWDL type check default false" << std::endl;
+  if constexpr (TABLES_BUILT) {
+    std::cout << "option name SyzygyPath type string default <empty>" << std::endl;
+    std::cout << "option name SyzygyProbeDepth type spin default " << DEFAULT_TABLE_DEPTH << " min 1 max "
+              << MAX_TABLE_DEPTH << std::endl;
+    std::cout << "option name Syzygy50MoveRule type check default true" << std::endl;
+    std::cout << "option name SyzygyProbeLimit type spin default " << MAX_TABLE_PIECES << " min 0 max "
+              << MAX_TABLE_PIECES << std::endl;
+  }
   std::cout << "uciok" << std::endl;
 }
 

@@ -27,7 +27,14 @@ const std::string GREETING_END =
     "option name Threads type spin default 1 min 1 max 256\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Ponder type check default false\n"
-    "option name UCI_ShowWDL type check default false\nuciok\n";
+    "option name UCI_ShowWDL type check default false\n"
+#ifdef HALVORE_SYZYGY
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n"
+#endif
+    "uciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
 std::string greeting_at(const std::string& output, std::size_t at) {

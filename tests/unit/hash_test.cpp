@@ -163,8 +163,14 @@ TEST_F(HashTableTest, MateScoresAreStoredRelativeToTheNode) {
       {-9999990, -9999993, -9999988},
       {MATE_THRESHOLD, MATE_THRESHOLD + 3, MATE_THRESHOLD - 2},
       {-MATE_THRESHOLD, -MATE_THRESHOLD - 3, -MATE_THRESHOLD + 2},
-      {MATE_THRESHOLD - 1, MATE_THRESHOLD - 1, MATE_THRESHOLD - 1},
-      {-MATE_THRESHOLD + 1, -MATE_THRESHOLD + 1, -MATE_THRESHOLD + 1},
+      // Table wins and losses, just below the mates, are relative as well.
+      {TABLE_WIN - 3, TABLE_WIN, TABLE_WIN - 5},
+      {-TABLE_WIN + 3, -TABLE_WIN, -TABLE_WIN + 5},
+      {MATE_THRESHOLD - 1, MATE_THRESHOLD + 2, MATE_THRESHOLD - 3},
+      {TABLE_WIN_THRESHOLD, TABLE_WIN_THRESHOLD + 3, TABLE_WIN_THRESHOLD - 2},
+      // Below them a score is the same at every ply.
+      {TABLE_WIN_THRESHOLD - 1, TABLE_WIN_THRESHOLD - 1, TABLE_WIN_THRESHOLD - 1},
+      {-TABLE_WIN_THRESHOLD + 1, -TABLE_WIN_THRESHOLD + 1, -TABLE_WIN_THRESHOLD + 1},
       {123, 123, 123},
   };
   for (const Case& c : cases) {

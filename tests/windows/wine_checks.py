@@ -42,6 +42,8 @@ def report(name, ok, detail=""):
 def normalise(text):
     text = text.replace("\r\n", "\n")
     text = re.sub(r"^(info (?:nps|time)) \d+$", r"\1 N", text, flags=re.M)
+    # The Windows build reads no endgame tables and offers no table options.
+    text = re.sub(r"^option name Syzygy.*\n", "", text, flags=re.M)
     return re.sub(r"^time \d+ ms, \d+ nodes per second$", "time N ms, N nodes per second", text, flags=re.M)
 
 
