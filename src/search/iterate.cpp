@@ -71,6 +71,19 @@ SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
   return plan;
 }
 
+// The moves a search of the board position chose from: the plan's, or,
+// with the root read from the tables, those the tables kept.
+std::vector<const Move*> searched_root_moves(Engine& engine, const SearchPlan& plan) {
+  if (engine.search.root_in_tables) [[unlikely]] {
+    std::vector<TableRootMove> ranked;
+    if (probe_root_moves(engine, ranked)) {
+      RootChoice choice = choose_root_moves(ranked, plan.root_moves, table_settings().fifty_move_rule);
+      if (!choice.moves.empty()) return choice.moves;
+    }
+  }
+  return plan.root_moves;
+}
+
 // The legal moves of the board position, in generation order, that a search
 // limited to `allowed` ("go searchmoves"; empty: all) may choose from.
 std::vector<const Move*> allowed_root_moves(Engine& engine, const std::vector<const Move*>& allowed) {
@@ -447,7 +460,7 @@ std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPla
   const Move* expected = root && root->line.size() >= 2 ? root->line[1] : nullptr;
   // A search stopped before its first root move was done still answers with
   // a legal move.
-  if (!best && s.stop_requested) best = first_legal_root_move(engine, plan.root_moves);
+  if (!best && s.stop_requested) best = first_legal_root_move(engine, searched_root_moves(engine, plan));
   if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input) {
     const Move* chosen = second_choice(engine, plan, best, root->score);
     if (chosen != best) expected = nullptr;
