@@ -461,7 +461,10 @@ std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPla
   // A search stopped before its first root move was done still answers with
   // a legal move.
   if (!best && s.stop_requested) best = first_legal_root_move(engine, searched_root_moves(engine, plan));
-  if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input) {
+  // A weakened engine's second thought is left out where the tables decided
+  // the root: it would weigh moves that throw the tables' result away or
+  // give up their quickest way to it.
+  if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input && !s.root_in_tables) {
     const Move* chosen = second_choice(engine, plan, best, root->score);
     if (chosen != best) expected = nullptr;
     best = chosen;

@@ -246,3 +246,24 @@ TEST(Tables, ACaptureIntoATableWinScoresAsATableWinNotAMate) {
 }
 
 #endif
+
+TEST(Tables, AWeakenedEngineStillMatesWithinTheFiftyMoveRule) {
+  TestTables tables;
+  TestEngine own;
+  Engine& engine = own.engine;
+  // A weakened engine weighs its second choice; where the tables decided the
+  // root, that choice must not give up the quickest way to the mate.
+  set_position(engine, "8/8/8/4k3/8/8/8/KR6 w - - 60 1");
+  for (int plies = 0; plies < 100 && !legal_root_moves(engine).empty(); ++plies) {
+    if (engine.board.side_to_move == WHITE) {
+      SearchPlan plan;
+      plan.depth = 2;
+      plan.second_best_margin = 1000000;
+      think_and_play(engine, false, plan);
+    } else {
+      play(engine, table_verdict(engine).moves.front());
+    }
+    ASSERT_LT(engine.board.halfmove_clock, FIFTY_MOVE_PLIES) << write_fen(engine);
+  }
+  EXPECT_TRUE(is_mated(engine)) << write_fen(engine);
+}
