@@ -103,6 +103,7 @@ void SearchPool::start(Engine& engine, const SearchPlan& plan) {
     }
     Helper& h = *helpers_[i];
     std::ostringstream ignored;
+    h.engine.chess960 = engine.chess960;  // read by the FEN reader: castles alike
     read_fen(h.engine, fen, ignored);
     h.engine.game_keys = engine.game_keys;
     h.engine.params = engine.params;

@@ -9,7 +9,9 @@
 //   setoption name <name> [value <value>]   Hash (megabytes), Clear Hash,
 //                            Move Overhead, UCI_LimitStrength, UCI_Elo,
 //                            EvalFile (a parameter file; <empty>: defaults),
-//                            Threads, MultiPV, Ponder; names in any case
+//                            Threads, MultiPV, Ponder, UCI_Chess960
+//                            (castles written as king takes rook); names
+//                            in any case
 //   go ponder ...            think on the opponent's time until "ponderhit"
 //                            (read by the running search) or "stop"
 //   info                     diagnostic block
@@ -297,6 +299,13 @@ void handle_setoption(const std::string& line, const Words& words) {
     const std::string flag = lower_case(word(words, value_at + 1));
     if (flag == "true" || flag == "false") o.ponder = flag == "true";
   }
+  if (name == "uci_chess960") {
+    const std::string flag = lower_case(word(words, value_at + 1));
+    if (flag == "true" || flag == "false") {
+      engine.chess960 = flag == "true";
+      refresh_castling(engine);  // the position set up already castles by the new rule
+    }
+  }
 }
 
 void print_greeting() {
@@ -314,6 +323,7 @@ void print_greeting() {
   std::cout << "option name Threads type spin default 1 min 1 max " << MAX_SEARCH_THREADS << std::endl;
   std::cout << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
   std::cout << "option name Ponder type check default false" << std::endl;
+  std::cout << "option name UCI_Chess960 type check default false" << std::endl;
   std::cout << "uciok" << std::endl;
 }
 

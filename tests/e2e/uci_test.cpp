@@ -26,7 +26,8 @@ const std::string GREETING_END =
     "option name EvalFile type string default <empty>\n"
     "option name Threads type spin default 1 min 1 max 256\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
-    "option name Ponder type check default false\nuciok\n";
+    "option name Ponder type check default false\n"
+    "option name UCI_Chess960 type check default false\nuciok\n";
 
 // The whole greeting at `at` in the output, or an empty text.
 std::string greeting_at(const std::string& output, std::size_t at) {
