@@ -2,9 +2,11 @@
 // halvore-perft tool's --chess960) against EPD lines of reference counts:
 // "<FEN> ;D1 n ;D2 n ...". It checks every `stride`-th line (the first, then
 // every stride-th after it) at one depth, or with depth 0 at the deepest
-// depth each line lists, and reports each mismatch.
+// depth each line lists, and reports each mismatch. With a largest count,
+// only the lines whose count is at most that are checked (the small ones,
+// for the sanitizer build, where every move is made and checked).
 //
-//   halvore-perft-chess960 <file> <depth> <stride>
+//   halvore-perft-chess960 <file> <depth> <stride> [<largest count>]
 //
 // Exit status 0 when every checked line matches, 1 on any mismatch, a
 // malformed line (no FEN, or no count for the depth), an unreadable file or
@@ -72,9 +74,10 @@ bool parse_line(const std::string& line, std::uint64_t depth, EpdLine& out) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::uint64_t depth = 0, stride = 0;
-  if (argc != 4 || !parse_count(argv[2], depth) || !parse_count(argv[3], stride) || stride == 0) {
-    std::cout << "usage: halvore-perft-chess960 <file> <depth> <stride>" << std::endl;
+  std::uint64_t depth = 0, stride = 0, largest = UINT64_MAX;
+  if ((argc != 4 && argc != 5) || !parse_count(argv[2], depth) || !parse_count(argv[3], stride) || stride == 0 ||
+      (argc == 5 && !parse_count(argv[4], largest))) {
+    std::cout << "usage: halvore-perft-chess960 <file> <depth> <stride> [<largest count>]" << std::endl;
     return 1;
   }
   std::ifstream file(argv[1]);
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
+    if (ref.count > largest) continue;
     std::ostringstream messages;
     prepare_chess_perft(engine, ref.fen, messages);
     if (!messages.str().empty()) {
