@@ -68,7 +68,7 @@ const Piece* home_king(const Board& b, std::int32_t colour) {
 
 // A right named by K, Q, k or q. With the king on the initial position's
 // cell and a piece on the corner, the right is theirs (whatever that piece
-// is, as it always has been). Otherwise the letter names the outermost rook
+// is). Otherwise the letter names the outermost rook
 // on that side of the king, wherever both stand on the back rank.
 bool read_side_letter(Board& b, int right) {
   const CastlingCells& standard = CASTLING_CELLS[right];

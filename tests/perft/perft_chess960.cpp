@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     std::ostringstream messages;
     prepare_chess_perft(engine, ref.fen, messages);
     if (!messages.str().empty()) {
-      std::cout << "line " << line_number << ": the reader refused part of " << ref.fen << ": " << messages.str();
+      std::cout << "line " << line_number << ": the reader refused castling letters or the en-passant square of "
+                << ref.fen << ": " << messages.str();
       ++failures;
       continue;
     }

@@ -199,7 +199,9 @@ TEST(Chess960MoveText, CastlesReadAndWritten) {
     set_chess960_position(e, c.chess960, c.fen);
     const Move* m = legal_move_of_word(e, c.word);
     EXPECT_EQ(m ? move_text(m) : std::string(), c.move) << c.fen << " " << c.word << " " << c.chess960;
-    if (m && std::string(c.word) == "f1g1") EXPECT_EQ(m->castling == nullptr, c.fen == std::string(f_file_king));
+    if (m && std::string(c.word) == "f1g1") {
+      EXPECT_EQ(m->castling == nullptr, c.fen == std::string(f_file_king));
+    }
   }
 }
 
