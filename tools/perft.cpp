@@ -1,11 +1,14 @@
 // perft.cpp counts the legal move paths of a position with the engine's own
 // generation, make/unmake and king-capture legality test.
 //
-//   halvore-perft "<FEN>" <depth> [--divide]
+//   halvore-perft [--chess960] "<FEN>" <depth> [--divide]
 //
 // A move counts when, after it is made, the generation at the child finds no
 // king capture (the counting itself is in perft_count.cpp). With --divide the
-// count below each root move comes first.
+// count below each root move comes first. With --chess960 the count follows
+// the rules of chess: castling with the king and rook anywhere on the back
+// rank (FEN castling letters KQkq or the rooks' files), judged by the
+// attacks on the king's squares only, and four promotions per promoting move.
 //
 // Exit status 0 (also after --help, which prints the usage); 2 for missing or extra arguments, a bad depth, an unknown
 // option or a FEN that is no sound position (fen_check.h), or whose castling
@@ -36,8 +39,9 @@ namespace {
 constexpr std::uint32_t MAX_DEPTH = MAX_PLY - 2;
 
 const ToolUsage& usage() {
-  static const ToolUsage text{"halvore-perft", "usage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to " +
-                                                   std::to_string(MAX_DEPTH) + ")\n"};
+  static const ToolUsage text{"halvore-perft",
+                              "usage: halvore-perft [--chess960] \"<FEN>\" <depth> [--divide]   (depth 1 to " +
+                                  std::to_string(MAX_DEPTH) + ")\n"};
   return text;
 }
 
@@ -51,6 +55,12 @@ int main(int argc, char** argv) {
     std::cout << usage().text << std::flush;
     return 0;
   }
+  // The rules of chess: a first argument of its own, the others follow it.
+  const bool chess_rules = argc > 1 && std::string(argv[1]) == "--chess960";
+  if (chess_rules) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) return refuse("missing arguments");
   if (argc > 4) return refuse("too many arguments");
   const std::string fen = argv[1];
@@ -61,21 +71,25 @@ int main(int argc, char** argv) {
   if (const std::string problem = fen_error(fen); !problem.empty())
     return refuse("bad FEN (" + problem + "): \"" + fen + "\"");
   std::ostringstream reader_messages;
-  read_fen(engine, fen, reader_messages);
+  if (chess_rules)
+    prepare_chess_perft(engine, fen, reader_messages);
+  else
+    read_fen(engine, fen, reader_messages);
   if (!reader_messages.str().empty())
     return refuse("the castling rights or the en-passant square do not fit the pieces: \"" + fen + "\"");
 
   const auto start = std::chrono::steady_clock::now();
   prepare_perft_root(engine);
   std::uint64_t total = 0;
+  const int plies = static_cast<int>(*depth);
   if (divide) {
-    for (const RootMoveCount& root : divide_root(engine, static_cast<int>(*depth))) {
+    for (const RootMoveCount& root : chess_rules ? divide_chess_root(engine, plies) : divide_root(engine, plies)) {
       print_move(root.move);
       std::cout << ": " << root.paths << std::endl;
       total += root.paths;
     }
   } else {
-    total = count_paths(engine, static_cast<int>(*depth));
+    total = chess_rules ? count_chess_paths(engine, plies) : count_paths(engine, plies);
   }
   print_speed_and_count(start, total);
   return 0;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "board/engine.h"
+#include "board/fen.h"
 #include "moves/attacks.h"
 #include "moves/generate.h"
 #include "moves/make_move.h"
@@ -59,9 +60,21 @@ void require(bool ok, const char* what) {
 }
 #endif
 
+// The piece types a promoting pawn becomes by the rules of chess, besides
+// the queen of the move table.
+constexpr std::int32_t UNDER_PROMOTIONS[3] = {ROOK, BISHOP, KNIGHT};
+
+// Paths of `depth` plies from the current ply, whose list is generated.
+template <bool CHESS_RULES>
+std::uint64_t count_from(Engine& engine, int depth);
+
 // Makes `move`, generates at the child and counts the paths of `depth` plies
 // that start with it; unmakes it. `legal` tells whether the move itself
-// stands (no king capture at the child).
+// stands (no king capture at the child). By the rules of chess a promotion
+// is four moves: the queen of the move table, then the same move with the
+// piece turned into a rook, a bishop and a knight (the key follows, as
+// play_move_word does it), and back to the queen before the unmake.
+template <bool CHESS_RULES>
 std::uint64_t paths_through(Engine& engine, const Move* move, int depth, bool& legal) {
 #ifdef HALVORE_CHECKS
   Engine& e = engine;
@@ -77,7 +90,22 @@ std::uint64_t paths_through(Engine& engine, const Move* move, int depth, bool& l
   } else {
     legal = !generate_moves(engine);
   }
-  const std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_paths(engine, depth - 1);
+  std::uint64_t paths = !legal ? 0 : depth <= 1 ? 1 : count_from<CHESS_RULES>(engine, depth - 1);
+  if (CHESS_RULES && legal && move->promotes) {
+    if (depth <= 1) {
+      paths = 4;
+    } else {
+      Piece* piece = engine.board.cells[move->to->index].piece;
+      const std::int32_t colour = colour_of(piece->code);
+      for (const std::int32_t type : UNDER_PROMOTIONS) {
+        piece->code = colour + type;
+        engine.ply_states[engine.ply].key = compute_key(engine);
+        generate_moves(engine);
+        paths += count_from<CHESS_RULES>(engine, depth - 1);
+      }
+      piece->code = colour + QUEEN;
+    }
+  }
   unmake_move(engine, move);
 #ifdef HALVORE_CHECKS
   take_image(engine, after_unmake);
@@ -86,15 +114,8 @@ std::uint64_t paths_through(Engine& engine, const Move* move, int depth, bool& l
   return paths;
 }
 
-}  // namespace
-
-void prepare_perft_root(Engine& engine) {
-  reset_ply_stack(engine);
-  prepare_root(engine);
-  generate_moves(engine);
-}
-
-std::uint64_t count_paths(Engine& engine, int depth) {
+template <bool CHESS_RULES>
+std::uint64_t count_from(Engine& engine, int depth) {
   std::uint64_t total = 0;
   // The list of this ply stays put while deeper plies fill their own lists.
   const MoveList& list = engine.move_lists[engine.ply];
@@ -107,10 +128,10 @@ std::uint64_t count_paths(Engine& engine, int depth) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const int stands = move_stands(engine, view, list[i].move);
       if (stands >= 0) {
-        total += static_cast<std::uint64_t>(stands);
+        total += static_cast<std::uint64_t>(stands) * (CHESS_RULES && list[i].move->promotes ? 4 : 1);
       } else {
         bool legal = false;
-        total += paths_through(engine, list[i].move, depth, legal);
+        total += paths_through<CHESS_RULES>(engine, list[i].move, depth, legal);
       }
     }
     return total;
@@ -118,18 +139,41 @@ std::uint64_t count_paths(Engine& engine, int depth) {
 #endif
   for (std::size_t i = 0; i < list.size(); ++i) {
     bool legal = false;
-    total += paths_through(engine, list[i].move, depth, legal);
+    total += paths_through<CHESS_RULES>(engine, list[i].move, depth, legal);
   }
   return total;
 }
 
-std::vector<RootMoveCount> divide_root(Engine& engine, int depth) {
+template <bool CHESS_RULES>
+std::vector<RootMoveCount> divide_from(Engine& engine, int depth) {
   std::vector<RootMoveCount> counts;
   const MoveList& root = engine.move_lists[engine.ply];
   for (std::size_t i = 0; i < root.size(); ++i) {
     bool legal = false;
-    const std::uint64_t paths = paths_through(engine, root[i].move, depth, legal);
+    const std::uint64_t paths = paths_through<CHESS_RULES>(engine, root[i].move, depth, legal);
     if (legal) counts.push_back(RootMoveCount{root[i].move, paths});
   }
   return counts;
+}
+
+}  // namespace
+
+void prepare_perft_root(Engine& engine) {
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  generate_moves(engine);
+}
+
+std::uint64_t count_paths(Engine& engine, int depth) { return count_from<false>(engine, depth); }
+
+std::vector<RootMoveCount> divide_root(Engine& engine, int depth) { return divide_from<false>(engine, depth); }
+
+std::uint64_t count_chess_paths(Engine& engine, int depth) { return count_from<true>(engine, depth); }
+
+std::vector<RootMoveCount> divide_chess_root(Engine& engine, int depth) { return divide_from<true>(engine, depth); }
+
+void prepare_chess_perft(Engine& engine, const std::string& fen, std::ostream& report) {
+  engine.chess960 = true;
+  read_fen(engine, fen, report);
+  prepare_perft_root(engine);
 }

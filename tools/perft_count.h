@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "moves/move.h"
@@ -31,3 +33,15 @@ struct RootMoveCount {
   std::uint64_t paths;
 };
 std::vector<RootMoveCount> divide_root(Engine& engine, int depth);
+
+// The same counts by the rules of chess (halvore-perft --chess960): castling
+// with the king and rook anywhere on the back rank, judged by the attacks on
+// the king's squares alone, and every promotion counted as four moves (to a
+// queen, rook, bishop or knight); in the divide, a promotion's count covers
+// all four.
+std::uint64_t count_chess_paths(Engine& engine, int depth);
+std::vector<RootMoveCount> divide_chess_root(Engine& engine, int depth);
+// Reads a position for such a count: the engine plays Chess960 from here on
+// (Engine::chess960), the FEN is read (its reader's messages on `report`)
+// and the root of the count is prepared.
+void prepare_chess_perft(Engine& engine, const std::string& fen, std::ostream& report);

@@ -5,9 +5,30 @@
 #include "board/engine.h"
 
 bool castling_right_exists(const Board& board, int right) {
-  const Piece* king = board.cells[CASTLING_CELLS[right].king_cell].piece;
-  const Piece* rook = board.cells[CASTLING_CELLS[right].rook_cell].piece;
+  const Piece* king = board.cells[board.castling_cells[right].king_cell].piece;
+  const Piece* rook = board.cells[board.castling_cells[right].rook_cell].piece;
   return king && rook && !king->moved && !rook->moved;
+}
+
+bool standard_castling_cells(const Board& board, int right) {
+  return board.castling_cells[right].king_cell == CASTLING_CELLS[right].king_cell &&
+         board.castling_cells[right].rook_cell == CASTLING_CELLS[right].rook_cell;
+}
+
+void set_castling_cells(Board& board, int right, int king_cell, int rook_cell) {
+  board.castling_cells[right] = CastlingCells{king_cell, rook_cell};
+}
+
+void refresh_castling(Engine& engine) {
+  Board& b = engine.board;
+  bool any_file = engine.chess960;
+  for (std::uint8_t& rights : b.cell_rights) rights = 0;
+  for (int right = 0; right < 4; ++right) {
+    b.cell_rights[b.castling_cells[right].king_cell] |= static_cast<std::uint8_t>(1 << right);
+    b.cell_rights[b.castling_cells[right].rook_cell] |= static_cast<std::uint8_t>(1 << right);
+    if (!standard_castling_cells(b, right)) any_file = true;
+  }
+  b.any_file_castling = any_file;
 }
 
 int castling_rights(const Board& board) {
@@ -29,6 +50,8 @@ void clear_board(Engine& engine) {
   b.kings[0] = b.kings[1] = nullptr;
   b.en_passant_pawn = nullptr;
   b.halfmove_clock = 0;
+  for (int right = 0; right < 4; ++right) b.castling_cells[right] = CASTLING_CELLS[right];
+  refresh_castling(engine);
 }
 
 void place_piece(Engine& engine, int file, int rank, std::int32_t colour, std::int32_t type) {

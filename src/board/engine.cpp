@@ -50,6 +50,8 @@ Engine::Engine(HashTable& table, int hash_exponent)
   board.occupancy[0] = board.occupancy[1] = 0;
   board.kings[0] = board.kings[1] = nullptr;
   board.en_passant_pawn = nullptr;
+  for (int right = 0; right < 4; ++right) board.castling_cells[right] = CASTLING_CELLS[right];
+  refresh_castling(engine);
   // Step 6: the transposition table; without it the engine cannot run.
   if (hash.slot_count == 0 && !resize_hash(engine, hash_exponent)) std::exit(1);
   // Step 7.

@@ -34,6 +34,11 @@ constexpr int START_HASH_EXPONENT = 22;
 
 struct Engine {
   Board board;
+  // Chess960 (the UCI_Chess960 option): every position castles by the rules
+  // of chess with the king and rook anywhere on the back rank, and a castle
+  // is written as the king taking its own rook. Read by every position
+  // set-up (refresh_castling).
+  bool chess960 = false;
   // The keys of the positions a game passed through before the board's
   // position, since its last irreversible move (a capture, a pawn move, or a
   // move that took a castling right away): filled by the UCI "position ...

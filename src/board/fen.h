@@ -16,7 +16,9 @@ void read_fen(Engine& engine, const std::string& text, std::ostream& report = st
 void set_en_passant_from_fen(Engine& engine, int file, std::ostream& report = std::cout);
 
 // The short text: placement, side to move and the castling letters (none
-// at all when no right is left).
+// at all when no right is left): K, Q, k, q for the standard corners and
+// for the outermost rook on its side of the king, the rook's file (A-H
+// White, a-h Black) for another rook.
 std::string write_fen(Engine& engine);
 // The four FEN fields of an EPD line: placement, side to move, castling
 // ("-" when none) and the en-passant square ("-" unless a pawn has just

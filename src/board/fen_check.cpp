@@ -59,14 +59,23 @@ std::string placement_error(const std::string& placement) {
   return "";
 }
 
+// The letters KQkq, or the rooks' files (A-H White, a-h Black), or both
+// mixed; each letter once, and at most two rights for a colour.
 bool castling_sound(const std::string& castling) {
   if (castling == "-") return true;
   if (castling.empty() || castling.size() > 4) return false;
+  int white = 0, black = 0;
   for (std::size_t i = 0; i < castling.size(); ++i) {
-    if (std::string_view("KQkq").find(castling[i]) == std::string_view::npos) return false;
-    if (castling.find(castling[i], i + 1) != std::string::npos) return false;  // a letter twice
+    const char letter = castling[i];
+    if (std::string_view("KQABCDEFGH").find(letter) != std::string_view::npos)
+      ++white;
+    else if (std::string_view("kqabcdefgh").find(letter) != std::string_view::npos)
+      ++black;
+    else
+      return false;
+    if (castling.find(letter, i + 1) != std::string::npos) return false;  // a letter twice
   }
-  return true;
+  return white <= 2 && black <= 2;
 }
 
 // The square a pawn passed over with its double step: behind Black's pawn

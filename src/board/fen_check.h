@@ -13,7 +13,8 @@
 //     letters PNBRQKpnbrqk and the digits 1-8 only; exactly one king of each
 //     colour; no pawn on the first or the last rank;
 //   side: "w" or "b";
-//   castling: "-" or letters of "KQkq", each at most once;
+//   castling: "-" or letters of "KQkq" and of the rooks' files ("A"-"H" for
+//     White, "a"-"h" for Black), each at most once, at most two per colour;
 //   en passant: "-", or a square on the sixth rank with White to move, on the
 //     third rank with Black to move;
 //   half-move clock and move number: whole numbers (digits only).

@@ -39,6 +39,78 @@ void read_placement(Engine& engine, const std::string& placement) {
   }
 }
 
+// The outermost rook of a colour on its back rank on one side of a file
+// (towards the h-file: kingside; towards the a-file: queenside), or -1.
+int outermost_rook_file(const Board& b, std::int32_t colour, int rank, int king_file, bool kingside) {
+  const int step = kingside ? 1 : -1;
+  int found = -1;
+  for (int file = king_file - step; file >= 0 && file < 8; file -= step) {
+    const Piece* piece = b.cells[rank * 8 + file].piece;
+    if (piece && piece->code == colour + ROOK) found = file;
+  }
+  return found;
+}
+
+// Gives the right to the king and rook on two cells: both pieces hold it
+// (moved == false).
+void enable_right(Board& b, int right, int king_cell, int rook_cell) {
+  set_castling_cells(b, right, king_cell, rook_cell);
+  b.cells[king_cell].piece->moved = false;
+  b.cells[rook_cell].piece->moved = false;
+}
+
+// The colour's king on its back rank, or none.
+const Piece* home_king(const Board& b, std::int32_t colour) {
+  const Piece* king = b.kings[colour == WHITE ? 0 : 1];
+  const int rank = colour == WHITE ? 0 : 7;
+  return king && king->square && king->square->rank == rank ? king : nullptr;
+}
+
+// A right named by K, Q, k or q. With the king on the initial position's
+// cell and a piece on the corner, the right is theirs (whatever that piece
+// is). Otherwise the letter names the outermost rook
+// on that side of the king, wherever both stand on the back rank.
+bool read_side_letter(Board& b, int right) {
+  const CastlingCells& standard = CASTLING_CELLS[right];
+  const std::int32_t colour = right < BLACK_KINGSIDE ? WHITE : BLACK;
+  const Piece* on_king_cell = b.cells[standard.king_cell].piece;
+  const Piece* on_rook_cell = b.cells[standard.rook_cell].piece;
+  if (on_king_cell && on_rook_cell && on_king_cell->code == colour + KING) {
+    enable_right(b, right, standard.king_cell, standard.rook_cell);
+    return true;
+  }
+  if (const Piece* king = home_king(b, colour)) {
+    const bool kingside = right == WHITE_KINGSIDE || right == BLACK_KINGSIDE;
+    const int rook_file = outermost_rook_file(b, colour, king->square->rank, king->square->file, kingside);
+    if (rook_file >= 0) {
+      enable_right(b, right, king->square->index, king->square->rank * 8 + rook_file);
+      return true;
+    }
+  }
+  if (!on_king_cell || !on_rook_cell) return false;
+  enable_right(b, right, standard.king_cell, standard.rook_cell);
+  return true;
+}
+
+// A right named by its rook's file (A to H for White, a to h for Black): the
+// rook on that file of the back rank, kingside when it stands on the king's
+// h-file side.
+bool read_file_letter(Board& b, char letter) {
+  const bool white = letter >= 'A' && letter <= 'H';
+  const std::int32_t colour = white ? WHITE : BLACK;
+  const int file = white ? 'H' - letter : 'h' - letter;
+  const Piece* king = home_king(b, colour);
+  if (!king || king->square->file == file) return false;
+  const int rook_cell = king->square->rank * 8 + file;
+  const Piece* rook = b.cells[rook_cell].piece;
+  if (!rook || rook->code != colour + ROOK) return false;
+  const bool kingside = file < king->square->file;
+  const int right =
+      white ? (kingside ? WHITE_KINGSIDE : WHITE_QUEENSIDE) : (kingside ? BLACK_KINGSIDE : BLACK_QUEENSIDE);
+  enable_right(b, right, king->square->index, rook_cell);
+  return true;
+}
+
 void read_castling(Engine& engine, const std::string& field, std::ostream& report) {
   Board& b = engine.board;
   struct Letter {
@@ -47,17 +119,15 @@ void read_castling(Engine& engine, const std::string& field, std::ostream& repor
   };
   static constexpr Letter letters[] = {
       {'K', WHITE_KINGSIDE}, {'k', BLACK_KINGSIDE}, {'Q', WHITE_QUEENSIDE}, {'q', BLACK_QUEENSIDE}};
+  static constexpr const char* BAD_RIGHT = "error: enabling castling rights on this position !";
   for (const Letter& l : letters) {
     if (field.find(l.letter) == std::string::npos) continue;
-    Piece* king = b.cells[CASTLING_CELLS[l.right].king_cell].piece;
-    Piece* rook = b.cells[CASTLING_CELLS[l.right].rook_cell].piece;
-    if (king && rook) {
-      king->moved = false;
-      rook->moved = false;
-    } else {
-      report << "error: enabling castling rights on this position !" << std::endl;
-    }
+    if (!read_side_letter(b, l.right)) report << BAD_RIGHT << std::endl;
   }
+  for (char letter : field)
+    if ((letter >= 'A' && letter <= 'H') || (letter >= 'a' && letter <= 'h'))
+      if (!read_file_letter(b, letter)) report << BAD_RIGHT << std::endl;
+  refresh_castling(engine);
 }
 
 // The half-move clock, field 5: a plain count of digits; anything else (a

@@ -9,6 +9,31 @@
 namespace {
 constexpr const char* DASH_LINE = "---------------------------------";
 constexpr char PIECE_LETTERS[] = " pnbrqk";
+// The letter of an existing right: K, Q, k or q for the initial
+// position's cells, and for a king and rook elsewhere when the rook is the
+// outermost of its colour on that side of the king; otherwise the rook's
+// file (upper case for White).
+char castling_letter(const Board& b, int right, char side_letter) {
+  if (standard_castling_cells(b, right)) return side_letter;
+  const CastlingCells& cells = b.castling_cells[right];
+  const Square* king = square_at(cells.king_cell);
+  const Square* rook = square_at(cells.rook_cell);
+  const PieceCode rook_code = b.cells[cells.rook_cell].piece->code;
+  const int step = rook->file < king->file ? -1 : 1;  // outwards from the rook
+  bool outermost = true;
+  for (int file = rook->file + step; file >= 0 && file < 8; file += step) {
+    const Piece* piece = b.cells[rook->rank * 8 + file].piece;
+    if (piece && piece->code == rook_code) outermost = false;
+  }
+  // With the king on the initial position's cell and any piece in the
+  // corner, the side letter would name the corner (the reader's rule).
+  const CastlingCells& standard = CASTLING_CELLS[right];
+  if (cells.king_cell == standard.king_cell && b.cells[standard.rook_cell].piece) outermost = false;
+  if (outermost) return side_letter;
+  const char file = file_letter(rook->file);
+  return side_letter >= 'a' ? file : static_cast<char>(file - 'a' + 'A');
+}
+
 }  // namespace
 
 std::string write_fen(Engine& engine) {
@@ -39,7 +64,7 @@ std::string write_fen(Engine& engine) {
     char letter;
   } rights[] = {{WHITE_KINGSIDE, 'K'}, {WHITE_QUEENSIDE, 'Q'}, {BLACK_KINGSIDE, 'k'}, {BLACK_QUEENSIDE, 'q'}};
   for (const auto& r : rights)
-    if (castling_right_exists(b, r.right)) fen += r.letter;
+    if (castling_right_exists(b, r.right)) fen += castling_letter(b, r.right, r.letter);
   return fen;
 }
 

@@ -144,6 +144,33 @@ bool reaches_any(Engine& engine, Reach kind, std::int32_t mover, Bitboard mover_
   return false;
 }
 
+bool attacks_any(Engine& engine, std::int32_t attacker, Bitboard attacker_squares, Bitboard other_squares,
+                 Bitboard targets) {
+  if (attacker != WHITE && attacker != BLACK) return false;
+  const Engine& e = engine;
+  const AttackTables& t = e.move_table.attacks;
+  const Cell* cells = e.board.cells;
+  const int slot = colour_slot(attacker);
+  const Bitboard occupied = attacker_squares | other_squares;
+  for (; targets; targets &= targets - 1) {
+    const int target = std::countr_zero(targets);
+    if (holds(cells, t.knight_from[target] & attacker_squares, attacker + KNIGHT)) return true;
+    if (holds(cells, t.pawn_capture_from[slot][target] & attacker_squares, attacker + PAWN)) return true;
+    if (holds(cells, t.king_from[target] & attacker_squares, attacker + KING)) return true;
+    for (int line = 0; line < 4; ++line) {
+      const PieceCode line_piece = attacker + (line < 2 ? ROOK : BISHOP);
+      const Bitboard up = t.rays_up[line][target], down = t.rays_down[line][target];
+      if ((up & attacker_squares) &&
+          line_holds(cells, up & occupied, true, attacker_squares, line_piece, attacker + QUEEN))
+        return true;
+      if ((down & attacker_squares) &&
+          line_holds(cells, down & occupied, false, attacker_squares, line_piece, attacker + QUEEN))
+        return true;
+    }
+  }
+  return false;
+}
+
 bool king_capture_possible(Engine& engine, Reach kind) {
   const Engine& e = engine;
   const Board& b = e.board;

@@ -52,6 +52,12 @@ enum class Reach { ANY_MOVE, CAPTURES_ONLY };
 bool reaches_any(Engine& engine, Reach kind, std::int32_t mover, Bitboard mover_squares, Bitboard other_squares,
                  Bitboard targets);
 
+// Whether a piece of `attacker` attacks one of `targets` by the rules of
+// chess: a capture it could make there were an opponent's piece standing on
+// the square (no pawn steps, no castles), whatever stands there now.
+bool attacks_any(Engine& engine, std::int32_t attacker, Bitboard attacker_squares, Bitboard other_squares,
+                 Bitboard targets);
+
 // The king-capture test of the current ply: whether the side to move reaches
 // one of the ply's forbidden squares (any move, or captures only).
 bool king_capture_possible(Engine& engine, Reach kind);

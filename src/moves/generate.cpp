@@ -4,6 +4,7 @@
 
 #include "board/engine.h"
 #include "moves/attacks.h"
+#include "moves/move_table.h"
 
 namespace {
 
@@ -11,9 +12,34 @@ namespace {
 // rook on its start square, and neither piece ever moved. Attacks are found
 // one ply later through the forbidden squares.
 bool castling_allowed(const Board& b, const Piece& king, const CastlingRule& rule, Bitboard occupied) {
-  if (rule.between_mask & occupied) return false;
+  if (b.any_file_castling || (rule.between_mask & occupied)) return false;
   const Piece* rook = b.cells[rule.rook_from->index].piece;
   return rook && rook->code == colour_of(king.code) + ROOK && !king.moved && !rook->moved;
+}
+
+// A board that castles with the king and rook anywhere on the back rank
+// lists its castles after every other move, by the rules of chess: the
+// right's king and rook unmoved on their cells, every square either of them
+// crosses or reaches empty (apart from the two themselves), and none of the
+// squares the king stands on, crosses or reaches attacked. That the king is
+// not left attacked on its target (the rook may have shielded it before) is
+// the king-capture test's, one ply later.
+void list_any_file_castles(Engine& engine, MoveList& list, Bitboard own, Bitboard opp) {
+  const Board& b = engine.board;
+  const std::int32_t side = b.side_to_move;
+  const int slot = side == WHITE ? 0 : 1;
+  for (int right = 2 * slot; right < 2 * slot + 2; ++right) {
+    if (!castling_right_exists(b, right)) continue;
+    const Piece* king = b.cells[b.castling_cells[right].king_cell].piece;
+    const Piece* rook = b.cells[b.castling_cells[right].rook_cell].piece;
+    if (king->code != side + KING || rook->code != side + ROOK || king->square->rank != rook->square->rank) continue;
+    const Move& m = any_file_castle(engine.move_table, slot, king->square->file, rook->square->file);
+    if (m.from->rank != king->square->rank) continue;  // not on the side's back rank
+    const CastlingRule& rule = *m.castling;
+    if (rule.between_mask & (own | opp)) continue;
+    if (attacks_any(engine, other_colour(side), opp, own, rule.safe_mask)) continue;
+    list.push_back(MoveEntry{&m, 0});
+  }
 }
 
 // An en-passant capture takes exactly the pawn that has just made its double
@@ -89,6 +115,7 @@ bool walk_chains(Engine& engine) {
       node = (to & opp) ? node->skip : node->next;
     }
   }
+  if (KEEPS && !CAPTURES_ONLY && b.any_file_castling) list_any_file_castles(e, list, own, opp);
   return false;
 }
 

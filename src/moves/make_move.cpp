@@ -10,6 +10,7 @@
 #include "board/consistency.h"
 #include "board/engine.h"
 #include "moves/generate.h"
+#include "moves/move_table.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ Bitboard kings_mask(const Board& b) {
     if (const Square* s = king_square(b, slot)) mask |= s->mask;
   return mask;
 }
-
-// The castling rights whose king or rook starts on each cell, as bits.
-constexpr std::array<int, BOARD_SQUARES> CELL_RIGHTS = [] {
-  std::array<int, BOARD_SQUARES> rights{};
-  for (int right = 0; right < 4; ++right) {
-    rights[CASTLING_CELLS[right].king_cell] |= 1 << right;
-    rights[CASTLING_CELLS[right].rook_cell] |= 1 << right;
-  }
-  return rights;
-}();
 
 void flip_side(Board& b) {
   b.side_to_move = other_colour(b.side_to_move);
@@ -42,9 +33,69 @@ void relocate(Board& b, Piece* piece, const Square* from, const Square* to) {
   piece->square = to;
 }
 
+// A castle of a king and rook anywhere on the back rank: both leave their
+// squares before either lands, since the king's target may be the rook's
+// start and the rook's target the king's (or a piece may not move at all).
+// The castle costs the side its rights and is never a capture.
+void make_any_file_castle(Engine& engine, const Move* m) {
+  Engine& e = engine;
+  Board& b = e.board;
+  const std::uint64_t(&keys)[PIECE_CODES][BOARD_SQUARES] = e.keys.piece_keys;
+  PlyState& k = e.ply_states[e.ply];
+  PlyState& n = e.ply_states[e.ply + 1];
+  const CastlingRule& rule = *m->castling;
+  Piece* king = b.cells[m->from->index].piece;
+  Piece* rook = b.cells[rule.rook_from->index].piece;
+  b.cells[m->from->index].piece = nullptr;
+  b.cells[rule.rook_from->index].piece = nullptr;
+  b.cells[rule.king_to->index].piece = king;
+  b.cells[rule.rook_to->index].piece = rook;
+  king->square = rule.king_to;
+  rook->square = rule.rook_to;
+  b.occupancy[0] = (b.occupancy[0] & ~(m->from->mask | rule.rook_from->mask)) | rule.king_to->mask | rule.rook_to->mask;
+  const std::uint64_t delta = keys[king->code][m->from->index] ^ keys[king->code][rule.king_to->index] ^
+                              keys[rook->code][rule.rook_from->index] ^ keys[rook->code][rule.rook_to->index] ^
+                              e.keys.side_key;
+  flip_side(b);
+  k.captured = nullptr;
+  k.saved_moved = king->moved;
+  king->moved = true;
+  rook->moved = true;
+  n.key = k.key ^ delta;
+  n.en_passant_pawn = nullptr;
+  n.forbidden_mask = kings_mask(b);
+  n.last_irreversible = static_cast<std::int32_t>(e.ply) + 1;
+  n.halfmove_clock = k.halfmove_clock + 1;
+  ++e.ply;
+  require_consistent_board(engine, "make_move");
+}
+
+void unmake_any_file_castle(Engine& engine, const Move* m) {
+  Engine& e = engine;
+  Board& b = e.board;
+  const PlyState& k = e.ply_states[e.ply];
+  const CastlingRule& rule = *m->castling;
+  Piece* king = b.cells[rule.king_to->index].piece;
+  Piece* rook = b.cells[rule.rook_to->index].piece;
+  b.cells[rule.king_to->index].piece = nullptr;
+  b.cells[rule.rook_to->index].piece = nullptr;
+  b.cells[m->from->index].piece = king;
+  b.cells[rule.rook_from->index].piece = rook;
+  king->square = m->from;
+  rook->square = rule.rook_from;
+  b.occupancy[0] = (b.occupancy[0] & ~(rule.king_to->mask | rule.rook_to->mask)) | m->from->mask | rule.rook_from->mask;
+  king->moved = k.saved_moved;
+  rook->moved = false;
+  require_consistent_board(engine, "unmake_move");
+}
+
 }  // namespace
 
 void make_move(Engine& engine, const Move* m) {
+  if (m->castling && m->castling->any_file) {
+    make_any_file_castle(engine, m);
+    return;
+  }
   Engine& e = engine;
   Board& b = e.board;
   const std::uint64_t(&keys)[PIECE_CODES][BOARD_SQUARES] = e.keys.piece_keys;
@@ -68,7 +119,7 @@ void make_move(Engine& engine, const Move* m) {
 
   // A first move of a king or rook may cost a castling right: then no
   // position before it can come again.
-  const int cell_rights = CELL_RIGHTS[m->from->index];
+  const int cell_rights = b.cell_rights[m->from->index];
   const bool costs_right = cell_rights && !p->moved && (castling_rights(b) & cell_rights);
 
   // Step 4: the mover.
@@ -114,8 +165,12 @@ void unmake_move(Engine& engine, const Move* m) {
   Engine& e = engine;
   Board& b = e.board;
   --e.ply;
-  const PlyState& k = e.ply_states[e.ply];
   flip_side(b);
+  if (m->castling && m->castling->any_file) {
+    unmake_any_file_castle(engine, m);
+    return;
+  }
+  const PlyState& k = e.ply_states[e.ply];
 
   Piece* p = b.cells[m->to->index].piece;
   if (m->promotes) p->code = colour_of(p->code) + PAWN;
@@ -190,7 +245,12 @@ const Move* find_coordinate_move(Engine& engine, int from_file, int from_rank, i
   const Piece* mover = b.cells[from_rank * 8 + from_file].piece;
   if (!mover || colour_of(mover->code) != b.side_to_move) return nullptr;
   const Piece* occupant = b.cells[to_rank * 8 + to_file].piece;
-  if (occupant && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING)) return nullptr;
+  // A board castling with the king and rook anywhere writes the castle as
+  // the king taking its own rook.
+  const bool king_takes_rook = b.any_file_castling && occupant && mover->code == b.side_to_move + KING &&
+                               occupant->code == b.side_to_move + ROOK;
+  if (occupant && !king_takes_rook && (colour_of(occupant->code) == b.side_to_move || type_of(occupant->code) == KING))
+    return nullptr;
   prepare_root(engine);
   generate_moves(engine);
   for (const MoveEntry& entry : e.move_lists[0]) {
@@ -232,6 +292,7 @@ bool read_move_word(const std::string& word, MoveWord& out) {
 // c1, g8 or c8.
 void read_king_takes_rook(Engine& engine, MoveWord& w) {
   const Board& b = engine.board;
+  if (b.any_file_castling) return;  // its castles are written that way
   const std::int32_t side = b.side_to_move;
   const int home_rank = side == WHITE ? 0 : 7;
   constexpr int KING_FILE = 3, H_FILE = 0, A_FILE = 7, G_FILE = 1, C_FILE = 5;
@@ -252,22 +313,52 @@ Bitboard off_king_path(const Move& m) {
   return m.castling->between_mask & ~path & ~m.to->mask;
 }
 
+// On a board castling with the king and rook anywhere, a castle may also be
+// written as the king going to its target ("e1g1"), when the word names no
+// legal move of its own: the word then means the side's castle whose king
+// starts on the word's first square and lands on its second. False when
+// there is no such castling right.
+bool read_king_to_target(Engine& engine, MoveWord& w) {
+  const Board& b = engine.board;
+  if (!b.any_file_castling) return false;
+  const int slot = b.side_to_move == WHITE ? 0 : b.side_to_move == BLACK ? 1 : -1;
+  if (slot < 0) return false;
+  for (int right = 2 * slot; right < 2 * slot + 2; ++right) {
+    const CastlingCells& cells = b.castling_cells[right];
+    if (!castling_right_exists(b, right) || cells.king_cell != w.from_rank * 8 + w.from_file) continue;
+    const Square* rook = square_at(cells.rook_cell);
+    const Square* king_to = any_file_castle(engine.move_table, slot, w.from_file, rook->file).castling->king_to;
+    if (king_to->file != w.to_file || king_to->rank != w.to_rank) continue;
+    w.to_file = rook->file;
+    w.to_rank = rook->rank;
+    return true;
+  }
+  return false;
+}
+
+bool legal_after_making(Engine& engine, const Move* m) {
+  // Legal: the opponent cannot take the mover's king afterwards (nor reach
+  // the squares a castling king left or crossed). The search also keeps a
+  // queenside castle off when the square beside the rook is attacked; a
+  // move given from outside is judged by the rules of chess, where only
+  // the king's own path counts. (A castle of a king and rook anywhere is
+  // generated by those rules already.)
+  make_move(engine, m);
+  if (m->castling && !m->castling->any_file) engine.ply_states[engine.ply].forbidden_mask &= ~off_king_path(*m);
+  const bool legal = !detect_king_capture(engine);
+  unmake_move(engine, m);
+  return legal;
+}
+
 // The legal root move a word names, or none.
 const Move* find_legal_word_move(Engine& engine, const std::string& word, MoveWord& w) {
   if (!read_move_word(word, w)) return nullptr;
   read_king_takes_rook(engine, w);
   const Move* m = find_coordinate_move(engine, w.from_file, w.from_rank, w.to_file, w.to_rank);
-  if (!m) return nullptr;
-  // Legal: the opponent cannot take the mover's king afterwards (nor reach
-  // the squares a castling king left or crossed). The search also keeps a
-  // queenside castle off when the square beside the rook is attacked; a
-  // move given from outside is judged by the rules of chess, where only
-  // the king's own path counts.
-  make_move(engine, m);
-  if (m->castling) engine.ply_states[engine.ply].forbidden_mask &= ~off_king_path(*m);
-  const bool legal = !detect_king_capture(engine);
-  unmake_move(engine, m);
-  return legal ? m : nullptr;
+  if (m && legal_after_making(engine, m)) return m;
+  if (!read_king_to_target(engine, w)) return nullptr;
+  m = find_coordinate_move(engine, w.from_file, w.from_rank, w.to_file, w.to_rank);
+  return m && m->castling && legal_after_making(engine, m) ? m : nullptr;
 }
 
 // The board's half-move clock follows a move played from the root.

@@ -34,7 +34,10 @@ std::vector<const Move*> legal_root_moves(Engine& engine);
 // squares, and the move must be generated for the side to move and must not
 // leave the mover's king capturable (a castle must not start in, cross or
 // end in check). A castle may also be written as the king taking its own
-// rook ("e1h1"). Prepares the root ply and its move list.
+// rook ("e1h1"). On a board that castles with the king and rook anywhere
+// (Board::any_file_castling) that is the castle's own text, and the king
+// going to its target ("e1g1", "b1c1") is read as the castle when it names
+// no legal move of its own. Prepares the root ply and its move list.
 const Move* legal_move_of_word(Engine& engine, const std::string& word);
 // Plays the move legal_move_of_word finds and returns it; none, and nothing
 // changes, when the word names no legal move. A fifth character "n", "b" or

@@ -17,10 +17,20 @@ constexpr int MOVE_LIST_RESERVE = 100;  // entries reserved per move list
 
 // A castling move's rook and the squares between king and rook, which must be
 // empty and, with the king's start square, unattacked.
+//
+// The castles of a king and rook anywhere on the back rank (any_file) are
+// moves of their own: the Move goes from the king's square to its rook's
+// (the king taking its own rook, a move no other piece has), the king lands
+// on king_to (the g- or c-file), between_mask holds every square king and
+// rook cross or reach apart from their own, and safe_mask the squares the
+// king stands on, crosses and reaches, which no opponent piece may attack.
 struct CastlingRule {
   Bitboard between_mask;
   const Square* rook_from;
   const Square* rook_to;
+  Bitboard safe_mask;
+  const Square* king_to;
+  bool any_file;
 };
 
 // One precomputed move of one piece code from one square. Built once when the

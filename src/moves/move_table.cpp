@@ -2,6 +2,8 @@
 // into chains of nodes, and fills the pawn-span masks.
 #include "moves/move_table.h"
 
+#include <algorithm>
+
 namespace {
 
 bool on_board(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
@@ -120,7 +122,8 @@ void add_king_moves(MoveTable& table, MoveChain& target, int file, int rank, std
     const CastlingMove moves[2] = {{1, KINGSIDE_BETWEEN, 0, 2}, {5, QUEENSIDE_BETWEEN, 7, 4}};
     for (const CastlingMove& c : moves) {
       CastlingRule& rule = table.castling_rules.emplace_back(
-          CastlingRule{c.between << shift, square_at(c.rook_from + shift), square_at(c.rook_to + shift)});
+          CastlingRule{c.between << shift, square_at(c.rook_from + shift), square_at(c.rook_to + shift),
+                       (c.between << shift) | square_at(file, rank)->mask, square_at(c.king_to, rank), false});
       MoveNode* node = new_node(table, file, rank, c.king_to, rank);
       node->move.empty_mask = node->move.to->mask;
       node->move.castling = &rule;
@@ -175,6 +178,43 @@ void add_pawn_moves(MoveTable& table, MoveChain& target, int file, int rank, std
   append_chain(target, link_run(steps, step_count, false));
 }
 
+// The squares of a back rank from one file to another, both included.
+Bitboard rank_span(int rank, int file_a, int file_b) {
+  Bitboard span = 0;
+  for (int file = std::min(file_a, file_b); file <= std::max(file_a, file_b); ++file)
+    span |= square_at(file, rank)->mask;
+  return span;
+}
+
+// Every castle of a king and rook anywhere on their back rank: the king to
+// the g-file and the rook to the f-file when the rook stands on the king's
+// h-file side, the king to the c-file and the rook to the d-file otherwise.
+void add_any_file_castles(MoveTable& table) {
+  constexpr int G_FILE = 1, F_FILE = 2, D_FILE = 4, C_FILE = 5;
+  for (int slot = 0; slot < 2; ++slot) {
+    const int rank = slot == 0 ? 0 : 7;
+    for (int king_file = 0; king_file < 8; ++king_file)
+      for (int rook_file = 0; rook_file < 8; ++rook_file) {
+        Move& move = table.any_file_castles[slot][king_file][rook_file];
+        CastlingRule& rule = table.any_file_rules[slot][king_file][rook_file];
+        if (king_file == rook_file) {
+          move = Move{};
+          rule = CastlingRule{};
+          continue;
+        }
+        const bool kingside = rook_file < king_file;
+        const int king_to = kingside ? G_FILE : C_FILE;
+        const int rook_to = kingside ? F_FILE : D_FILE;
+        const Bitboard own = square_at(king_file, rank)->mask | square_at(rook_file, rank)->mask;
+        const Bitboard crossed = rank_span(rank, king_file, king_to) | rank_span(rank, rook_file, rook_to);
+        rule = CastlingRule{crossed & ~own,           square_at(rook_file, rank),
+                            square_at(rook_to, rank), rank_span(rank, king_file, king_to),
+                            square_at(king_to, rank), true};
+        move = Move{square_at(king_file, rank), square_at(rook_file, rank), 0, 0, &rule, nullptr, nullptr, false, true};
+      }
+  }
+}
+
 }  // namespace
 
 void build_move_table(MoveTable& table) {
@@ -208,4 +248,5 @@ void build_move_table(MoveTable& table) {
         node->ray_reach |= rest->move.to->mask;
     }
   build_attack_tables(table, table.attacks);
+  add_any_file_castles(table);
 }

@@ -43,7 +43,17 @@ struct MoveTable {
   std::vector<CastlingRule> castling_rules;
   // Read off the chains once they are complete (the king-capture test).
   AttackTables attacks;
+  // The castles of a king and rook anywhere on their back rank, outside the
+  // chains: [colour slot][king's file][rook's file] (same files: none). The
+  // rook on the king's h-file side makes a kingside castle, on its a-file
+  // side a queenside one.
+  Move any_file_castles[2][8][8];
+  CastlingRule any_file_rules[2][8][8];
 };
+
+inline const Move& any_file_castle(const MoveTable& table, int slot, int king_file, int rook_file) {
+  return table.any_file_castles[slot][king_file][rook_file];
+}
 
 inline const MoveChain& chain_of(const MoveTable& table, PieceCode code, int square_index) {
   return table.chains[code * BOARD_SQUARES + square_index];

@@ -104,7 +104,11 @@ void SearchPool::start(Engine& engine, const SearchPlan& plan) {
     }
     Helper& h = *helpers_[i];
     std::ostringstream ignored;
+    h.engine.chess960 = engine.chess960;  // read by the FEN reader: castles alike
     read_fen(h.engine, fen, ignored);
+    // The FEN names the rights left; the way the board castles is the
+    // board's own (a right lost on the way may have set it).
+    h.engine.board.any_file_castling = engine.board.any_file_castling;
     h.engine.game_keys = engine.game_keys;
     h.engine.params = engine.params;
     h.engine.root.moves.clear();

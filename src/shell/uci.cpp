@@ -10,10 +10,12 @@
 //                            Move Overhead, UCI_LimitStrength, UCI_Elo,
 //                            EvalFile (a parameter file; <empty>: defaults),
 //                            Threads, MultiPV, Ponder, UCI_ShowWDL (score
-//                            lines carry "wdl W D L"), SyzygyPath,
-//                            SyzygyProbeDepth, Syzygy50MoveRule,
-//                            SyzygyProbeLimit (the last four in a build
-//                            with the tables); names in any case
+//                            lines carry "wdl W D L"), UCI_Chess960
+//                            (castles written as king takes rook),
+//                            SyzygyPath, SyzygyProbeDepth,
+//                            Syzygy50MoveRule, SyzygyProbeLimit (the
+//                            last four in a build with the tables);
+//                            names in any case
 //   go ponder ...            think on the opponent's time until "ponderhit"
 //                            (read by the running search) or "stop"
 //   info                     diagnostic block
@@ -307,6 +309,13 @@ void handle_setoption(const std::string& line, const Words& words) {
     const std::string flag = lower_case(word(words, value_at + 1));
     if (flag == "true" || flag == "false") o.show_wdl = flag == "true";
   }
+  if (name == "uci_chess960") {
+    const std::string flag = lower_case(word(words, value_at + 1));
+    if (flag == "true" || flag == "false") {
+      engine.chess960 = flag == "true";
+      refresh_castling(engine);  // the position set up already castles by the new rule
+    }
+  }
   if constexpr (TABLES_BUILT) {
     TableSettings& tables = table_settings();
     if (name == "syzygypath") load_tables(value, info_string());
@@ -337,6 +346,7 @@ void print_greeting() {
   std::cout << "option name MultiPV type spin default 1 min 1 max " << MAX_MULTIPV << std::endl;
   std::cout << "option name Ponder type check default false" << std::endl;
   std::cout << "option name UCI_ShowWDL type check default false" << std::endl;
+  std::cout << "option name UCI_Chess960 type check default false" << std::endl;
   if constexpr (TABLES_BUILT) {
     std::cout << "option name SyzygyPath type string default <empty>" << std::endl;
     std::cout << "option name SyzygyProbeDepth type spin default " << DEFAULT_TABLE_DEPTH << " min 1 max "

@@ -21,7 +21,7 @@ const std::string ENGINE_USAGE =
     "       halvore bench [depth]    searches the bench positions to depth (1 to 99, default 6);\n"
     "                                prints the time, \"nodes N\" and last \"N nodes M nps\"\n"
     "       halvore --help, -h       this text\n";
-const std::string PERFT_USAGE = "usage: halvore-perft \"<FEN>\" <depth> [--divide]   (depth 1 to 98)\n";
+const std::string PERFT_USAGE = "usage: halvore-perft [--chess960] \"<FEN>\" <depth> [--divide]   (depth 1 to 98)\n";
 const std::string BENCH_USAGE = "usage: halvore-bench [depth]   (depth 1 to 99, default 6)\n";
 
 std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
@@ -153,6 +153,15 @@ TEST(CommandLine, WrongArgumentsAreRefusedWithStatusTwo) {
       {{P, "4k3/8/8/8/8/8/8/4K3 w - e6 0 1", "1"},
        "halvore-perft: the castling rights or the en-passant square do not fit the pieces: "
        "\"4k3/8/8/8/8/8/8/4K3 w - e6 0 1\""},
+      // the rules of chess: --chess960 first, the same arguments behind it
+      {{P, "--chess960"}, "halvore-perft: missing arguments"},
+      {{P, "--chess960", START}, "halvore-perft: missing arguments"},
+      {{P, "--chess960", START, "0"}, "halvore-perft: bad depth '0'"},
+      {{P, START, "2", "--chess960"}, "halvore-perft: unknown option '--chess960'"},
+      {{P, "--chess960", START, "2", "--divide", "x"}, "halvore-perft: too many arguments"},
+      {{P, "--chess960", "1k6/8/8/8/8/8/8/1KR5 w B - 0 1", "1"},  // no rook on the b-file
+       "halvore-perft: the castling rights or the en-passant square do not fit the pieces: "
+       "\"1k6/8/8/8/8/8/8/1KR5 w B - 0 1\""},
   };
   for (const MisuseCase& c : cases) {
     const ToolRun run = run_program(c.command);

@@ -28,6 +28,7 @@ const std::string GREETING_END =
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Ponder type check default false\n"
     "option name UCI_ShowWDL type check default false\n"
+    "option name UCI_Chess960 type check default false\n"
 #ifdef HALVORE_SYZYGY
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
@@ -320,6 +321,49 @@ TEST(Uci, PositionLinesSetTheBoard) {
     EXPECT_EQ(info_fen(run.output), c.fen) << c.line;
     const std::string after = after_greeting(run.output);
     EXPECT_EQ(after.substr(0, after.find("Info:\n")), c.messages) << c.line;
+  }
+}
+
+// With UCI_Chess960 on, castles are read and written as the king taking its
+// own rook, on any back-rank set-up; the king-to-target form is read too.
+TEST(Uci, Chess960CastlesAreTheKingTakingItsRook) {
+  const std::string on = "setoption name UCI_Chess960 value true\n";
+  const std::string any_file = "position fen 1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w KQkq - 0 1 moves ";
+  const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
+  struct Case {
+    std::string lines;
+    const char* fen;
+    std::string messages;
+  } cases[] = {
+      {on + any_file + "e1g1 e8b8", "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w ", ""},
+      {on + any_file + "e1c1", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/2KR2R1 b kq", ""},
+      {"setoption name uci_chess960 value TRUE\n" + any_file + "e1b1", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/2KR2R1 b kq",
+       ""},
+      {any_file + "e1g1", "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 b kq", ""},  // the option off
+      {on + italian + "e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq", ""},
+      {on + italian + "e1g1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq", ""},
+      {on + "position fen 4k3/8/8/8/8/3r4/8/R3K3 w Q - 0 1 moves e1a1", "4k3/8/8/8/8/3r4/8/R3K3 w Q",
+       "info string illegal move e1a1, the position before it is kept\n"},  // d1 attacked
+      {on + "setoption name UCI_Chess960 value maybe\n" + italian + "e1h1",
+       "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq", ""},
+  };
+  for (const Case& c : cases) {
+    const EngineRun run = run_uci(c.lines + "\ninfo\n");
+    EXPECT_EQ(info_fen(run.output), c.fen) << c.lines;
+    const std::string after = after_greeting(run.output);
+    EXPECT_EQ(after.substr(0, after.find("Info:\n")), c.messages) << c.lines;
+  }
+  // The search names its castle the same way, on one thread or several.
+  EXPECT_EQ(bestmoves(run_uci(on + italian + "\ngo depth 3 searchmoves e1h1\n").output),
+            std::vector<std::string>{"e1h1"});
+  EXPECT_EQ(bestmoves(run_uci(italian + "\ngo depth 3 searchmoves e1h1\n").output), std::vector<std::string>{"e1g1"});
+  for (const char* threads : {"1", "3"}) {
+    const std::string setup = on + "setoption name Threads value " + threads + "\n" + any_file + "e1g1";
+    const std::vector<std::string> best = bestmoves(run_uci(setup + "\ngo depth 7\n").output);
+    ASSERT_EQ(best.size(), 1u) << threads;
+    // The move it names is legal where it was found.
+    const EngineRun replay = run_uci(setup + " " + best[0] + "\nisready\n");
+    EXPECT_EQ(after_greeting(replay.output), "readyok\n") << threads << " " << best[0];
   }
 }
 

@@ -18,6 +18,8 @@ TEST(FenError, SoundTextsPass) {
       "8/8/2p5/2PpP3/4K3/8/8/k7 w - d6 0 1",
       "8/8/8/8/k2Pp2Q/8/8/3K4 b - a3 0 1",
       "r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1",  // any order of the letters
+      "rk2r3/8/8/8/8/8/8/RK2R3 w EAea - 0 1",  // the rooks' files
+      "rk2r3/8/8/8/8/8/8/RK2R3 w KAqe - 0 1",  // both kinds mixed
       "r3k2r/8/8/8/8/8/8/R3K2R b k - 99 0",    // move number 0
       "4k3/8/8/8/8/8/8/4K3 w - - 0 123456789012345678901234567890",
       "4k3/8/8/8/8/8/8/4K3  w   -  -  0  1",  // runs of spaces between fields
@@ -65,7 +67,11 @@ TEST(FenError, NamesTheFirstFault) {
       {"4k3/8/8/8/8/8/8/4K3 w KQkqK - 0 1", "bad castling rights"},
       {"4k3/8/8/8/8/8/8/4K3 w KQ- - 0 1", "bad castling rights"},
       {"4k3/8/8/8/8/8/8/4K3 w -- - 0 1", "bad castling rights"},
-      {"4k3/8/8/8/8/8/8/4K3 w A - 0 1", "bad castling rights"},
+      {"4k3/8/8/8/8/8/8/4K3 w X - 0 1", "bad castling rights"},
+      {"4k3/8/8/8/8/8/8/4K3 w KQA - 0 1", "bad castling rights"},  // three rights for White
+      {"4k3/8/8/8/8/8/8/4K3 w hak - 0 1", "bad castling rights"},  // three for Black
+      {"4k3/8/8/8/8/8/8/4K3 w HH - 0 1", "bad castling rights"},
+      {"4k3/8/8/8/8/8/8/4K3 w I - 0 1", "bad castling rights"},
       {"4k3/8/8/8/8/8/8/4K3 w -", "missing en-passant square"},
       {"4k3/8/8/8/8/8/8/4K3 w - e3 0 1", "bad en-passant square"},  // Black's pawn passes the sixth rank
       {"4k3/8/8/8/8/8/8/4K3 b - e6 0 1", "bad en-passant square"},
