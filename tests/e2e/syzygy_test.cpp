@@ -120,6 +120,31 @@ TEST(Syzygy, TheFiftyMoveRuleMakesACursedWinADraw) {
   }
 }
 
+TEST(Syzygy, ARootTheTablesDecideShowsItsResultForSureUnderShowWdl) {
+  // The tables' verdict, not the model's estimate of its score: a win, a
+  // draw (the model would give a level score shares of all three) and a loss.
+  const std::string wdl = "setoption name UCI_ShowWDL value true\n";
+  struct Case {
+    std::string position;
+    std::string score;
+  } cases[] = {
+      {"position fen 8/8/8/4k3/8/8/8/KR6 w - - 0 1\n", "cp 19971 wdl 1000 0 0"},
+      {ROOK_ENDING, "cp 0 wdl 0 1000 0"},
+      {"position fen 8/8/8/4k3/8/8/8/KR6 b - - 0 1\n", "cp -19970 wdl 0 0 1000"},
+  };
+  for (const Case& c : cases) {
+    const std::string output = run(TABLES + wdl + c.position + "go depth 3\n");
+    const std::regex scores("info score (cp -?\\d+ )?(wdl \\d+ \\d+ \\d+) depth");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), scores); it != std::sregex_iterator(); ++it) {
+      EXPECT_NE(c.score.find((*it)[2]), std::string::npos) << output;
+      ++seen;
+    }
+    EXPECT_GT(seen, 0) << output;
+    EXPECT_NE(output.find("score " + c.score.substr(0, c.score.find(" wdl")) + " wdl"), std::string::npos) << output;
+  }
+}
+
 TEST(Syzygy, SeveralThreadsReadTheTablesAndCountTheirHits) {
   // Five pieces: the capture of the rook leads into the tables.
   const std::string output =
