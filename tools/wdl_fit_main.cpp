@@ -152,15 +152,7 @@ std::int32_t score_position(Engine& engine, int depth) {
   new_game(engine);
   engine.game_keys.clear();
   if (depth > 0) return iterative_deepening(engine, false, static_cast<std::uint32_t>(depth), 0);
-  // The quiescence search alone, on a search state without limits.
-  SearchState& s = engine.search;
-  s = SearchState{};
-  s.start_time = std::chrono::steady_clock::now();
-  s.next_poll = std::numeric_limits<std::int64_t>::max();
-  s.first_iteration = false;
-  reset_ply_stack(engine);
-  prepare_root(engine);
-  return quiescence(engine, -MATE_VALUE, MATE_VALUE);
+  return board_quiescence_score(engine);  // the quiescence search alone
 }
 
 // The samples of the positions, in file order: every position's score and

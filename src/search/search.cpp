@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <limits>
 
 #include "board/engine.h"
 #include "eval/evaluate.h"
@@ -754,4 +756,15 @@ std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta) {
   // Step 5: the node counter counts the captures generated.
   e.search.nodes += static_cast<std::int64_t>(count);
   return alpha;
+}
+
+std::int32_t board_quiescence_score(Engine& engine) {
+  SearchState& s = engine.search;
+  s = SearchState{};
+  s.start_time = std::chrono::steady_clock::now();
+  s.next_poll = std::numeric_limits<std::int64_t>::max();
+  s.first_iteration = false;
+  reset_ply_stack(engine);
+  prepare_root(engine);
+  return quiescence(engine, -MATE_VALUE, MATE_VALUE);
 }

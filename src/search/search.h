@@ -139,6 +139,11 @@ struct RootList {
 std::int32_t alpha_beta(Engine& engine, std::int32_t depth, bool root_report, std::int32_t alpha, std::int32_t beta,
                         bool& follow_pv, std::uint32_t flags);
 std::int32_t quiescence(Engine& engine, std::int32_t alpha, std::int32_t beta);
+// The quiescence score of the board position for the side to move, on a
+// search state without limits, so that the quiescence search runs to its
+// end: for the tools that score positions outside a search. Resets the
+// search state and prepares the root ply.
+std::int32_t board_quiescence_score(Engine& engine);
 // One depth of a search for several lines (lines >= 2): every root move is
 // searched once, each against the score of the lines-th best move found so
 // far at this depth, and every move that beats it is searched again with an

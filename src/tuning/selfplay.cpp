@@ -133,16 +133,7 @@ std::optional<GameEnding> GameRecordKeeper::ending() const {
 bool is_quiet_position(Engine& engine) {
   prepare_root(engine);
   if (in_check(engine)) return false;
-  // A search state without limits, so that the quiescence search runs to
-  // its end.
-  SearchState& s = engine.search;
-  s = SearchState{};
-  s.start_time = std::chrono::steady_clock::now();
-  s.next_poll = std::numeric_limits<std::int64_t>::max();
-  s.first_iteration = false;
-  reset_ply_stack(engine);
-  prepare_root(engine);
-  return quiescence(engine, -MATE_VALUE, MATE_VALUE) == evaluate(engine);
+  return board_quiescence_score(engine) == evaluate(engine);
 }
 
 std::mt19937_64 game_generator(std::uint64_t seed, std::uint64_t game) {

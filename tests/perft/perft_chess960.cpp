@@ -19,27 +19,14 @@
 #include <string>
 
 #include "board/engine.h"
+#include "perft/count_text.h"
 #include "perft_count.h"
 #include "support/test_board.h"
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-bool parse_count(const std::string& text, std::uint64_t& value) {
-  if (text.empty() || text.size() > 19) return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return true;
-}
+using perft_text::parse_count;
+using perft_text::trimmed;
 
 struct EpdLine {
   std::string fen;
