@@ -245,8 +245,6 @@ TEST(Tables, ACaptureIntoATableWinScoresAsATableWinNotAMate) {
   EXPECT_EQ(engine.search.tbhits, 0);
 }
 
-#endif
-
 TEST(Tables, AWeakenedEngineStillMatesWithinTheFiftyMoveRule) {
   TestTables tables;
   TestEngine own;
@@ -267,3 +265,5 @@ TEST(Tables, AWeakenedEngineStillMatesWithinTheFiftyMoveRule) {
   }
   EXPECT_TRUE(is_mated(engine)) << write_fen(engine);
 }
+
+#endif
