@@ -66,16 +66,17 @@ const Piece* home_king(const Board& b, std::int32_t colour) {
   return king && king->square && king->square->rank == rank ? king : nullptr;
 }
 
-// A right named by K, Q, k or q. With the king on the initial position's
-// cell and a piece on the corner, the right is theirs (whatever that piece
-// is). Otherwise the letter names the outermost rook
-// on that side of the king, wherever both stand on the back rank.
-bool read_side_letter(Board& b, int right) {
+// A right named by K, Q, k or q. In standard chess, with the king on the
+// initial position's cell and a piece on the corner, the right is theirs
+// (whatever that piece is). Otherwise, and always in Chess960, the letter
+// names the outermost rook on that side of the king, wherever both stand on
+// the back rank; in Chess960 a letter that names no such rook is refused.
+bool read_side_letter(Board& b, int right, bool chess960) {
   const CastlingCells& standard = CASTLING_CELLS[right];
   const std::int32_t colour = right < BLACK_KINGSIDE ? WHITE : BLACK;
   const Piece* on_king_cell = b.cells[standard.king_cell].piece;
   const Piece* on_rook_cell = b.cells[standard.rook_cell].piece;
-  if (on_king_cell && on_rook_cell && on_king_cell->code == colour + KING) {
+  if (!chess960 && on_king_cell && on_rook_cell && on_king_cell->code == colour + KING) {
     enable_right(b, right, standard.king_cell, standard.rook_cell);
     return true;
   }
@@ -87,7 +88,7 @@ bool read_side_letter(Board& b, int right) {
       return true;
     }
   }
-  if (!on_king_cell || !on_rook_cell) return false;
+  if (chess960 || !on_king_cell || !on_rook_cell) return false;
   enable_right(b, right, standard.king_cell, standard.rook_cell);
   return true;
 }
@@ -122,7 +123,7 @@ void read_castling(Engine& engine, const std::string& field, std::ostream& repor
   static constexpr const char* BAD_RIGHT = "error: enabling castling rights on this position !";
   for (const Letter& l : letters) {
     if (field.find(l.letter) == std::string::npos) continue;
-    if (!read_side_letter(b, l.right)) report << BAD_RIGHT << std::endl;
+    if (!read_side_letter(b, l.right, engine.chess960)) report << BAD_RIGHT << std::endl;
   }
   for (char letter : field)
     if ((letter >= 'A' && letter <= 'H') || (letter >= 'a' && letter <= 'h'))

@@ -256,9 +256,8 @@ TEST(Chess960Fen, BothNotationsRoundTrip) {
       {"4k3/8/8/8/8/8/8/R1R1K3 w C - 0 1", "4k3/8/8/8/8/8/8/R1R1K3 w C -"},  // the inner rook
       {"4k3/8/8/8/8/8/8/R1R1K3 w Q - 0 1", "4k3/8/8/8/8/8/8/R1R1K3 w Q -"},  // the outer one
       {"r1r1k3/8/8/8/8/8/8/4K3 b c - 0 1", "r1r1k3/8/8/8/8/8/8/4K3 b c -"},
-      // With the king on e1 and a piece in the corner, K names the corner,
-      // whatever stands there (no castle); G names the rook.
-      {"4k3/8/8/8/8/8/8/4K1RN w K - 0 1", "4k3/8/8/8/8/8/8/4K1RN w K -"},
+      // With the king on e1 and a rook off the corner, G names the rook in
+      // both modes (K would name the corner with the option off).
       {"4k3/8/8/8/8/8/8/4K1RN w G - 0 1", "4k3/8/8/8/8/8/8/4K1RN w G -"},
       {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq -"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -"},
@@ -284,6 +283,35 @@ TEST(Chess960Fen, BothNotationsRoundTrip) {
         }
       EXPECT_EQ(legal_castles(e), castles) << c.fen;
     }
+}
+
+// With the option on, K and Q always name the outermost rook on their side,
+// also when the king stands on e1 and another piece in the corner; off, the
+// corner keeps the right as it always did.
+TEST(Chess960Fen, SideLettersNameTheOutermostRookWithTheOptionOn) {
+  struct Case {
+    const char* fen;
+    std::vector<std::string> off, on;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K1RN w K - 0 1", {}, {"e1g1"}},
+      {"4k3/8/8/8/8/8/8/BR2K3 w Q - 0 1", {}, {"e1b1"}},
+      {"rbq1krbn/8/8/8/8/8/8/RBQNK2N w KQkq - 0 1", {}, {}},  // no rook kingside: refused
+  };
+  TestEngine t;
+  Engine& e = t.engine;
+  for (const Case& c : cases) {
+    set_chess960_position(e, false, c.fen);
+    EXPECT_EQ(legal_castles(e), c.off) << c.fen;
+    set_chess960_position(e, true, c.fen);
+    EXPECT_EQ(legal_castles(e), c.on) << c.fen;
+  }
+  // Off, K names the corner, whatever stands there, and is written back as
+  // K; on, it names the rook, written by its file, which both modes read
+  // alike.
+  set_chess960_position(e, false, "4k3/8/8/8/8/8/8/4K1RN w K - 0 1");
+  EXPECT_EQ(write_fen_fields(e), "4k3/8/8/8/8/8/8/4K1RN w K -");
+  set_chess960_position(e, true, "4k3/8/8/8/8/8/8/4K1RN w K - 0 1");
+  EXPECT_EQ(write_fen_fields(e), "4k3/8/8/8/8/8/8/4K1RN w G -");
 }
 
 // Castling letters the pieces cannot have get the reader's message, and the
