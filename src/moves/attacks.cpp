@@ -69,6 +69,26 @@ bool line_holds(const Cell* cells, Bitboard blockers, bool up, Bitboard mover_sq
   return code == line_piece || code == queen;
 }
 
+// Whether a piece of `mover` could capture on `target`: a knight, pawn or
+// king on a square the tables name, or the first piece along a line (each
+// line looked at only when a piece of the mover stands on it).
+// Inlined: the king-capture test runs it at every node.
+[[gnu::always_inline]] inline bool captures_onto(const AttackTables& t, const Cell* cells, std::int32_t mover, int slot,
+                                                 Bitboard mover_squares, Bitboard occupied, int target) {
+  if (holds(cells, t.knight_from[target] & mover_squares, mover + KNIGHT)) return true;
+  if (holds(cells, t.pawn_capture_from[slot][target] & mover_squares, mover + PAWN)) return true;
+  if (holds(cells, t.king_from[target] & mover_squares, mover + KING)) return true;
+  for (int line = 0; line < 4; ++line) {
+    const PieceCode line_piece = mover + (line < 2 ? ROOK : BISHOP);
+    const Bitboard up = t.rays_up[line][target], down = t.rays_down[line][target];
+    if ((up & mover_squares) && line_holds(cells, up & occupied, true, mover_squares, line_piece, mover + QUEEN))
+      return true;
+    if ((down & mover_squares) && line_holds(cells, down & occupied, false, mover_squares, line_piece, mover + QUEEN))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void build_attack_tables(const MoveTable& table, AttackTables& out) {
@@ -118,18 +138,7 @@ bool reaches_any(Engine& engine, Reach kind, std::int32_t mover, Bitboard mover_
   targets &= kind == Reach::CAPTURES_ONLY ? other_squares : ~mover_squares;
   for (; targets; targets &= targets - 1) {
     const int target = std::countr_zero(targets);
-    if (holds(cells, t.knight_from[target] & mover_squares, mover + KNIGHT)) return true;
-    if (holds(cells, t.pawn_capture_from[slot][target] & mover_squares, mover + PAWN)) return true;
-    if (holds(cells, t.king_from[target] & mover_squares, mover + KING)) return true;
-    // The lines, each only when a piece of the mover stands on it.
-    for (int line = 0; line < 4; ++line) {
-      const PieceCode line_piece = mover + (line < 2 ? ROOK : BISHOP);
-      const Bitboard up = t.rays_up[line][target], down = t.rays_down[line][target];
-      if ((up & mover_squares) && line_holds(cells, up & occupied, true, mover_squares, line_piece, mover + QUEEN))
-        return true;
-      if ((down & mover_squares) && line_holds(cells, down & occupied, false, mover_squares, line_piece, mover + QUEEN))
-        return true;
-    }
+    if (captures_onto(t, cells, mover, slot, mover_squares, occupied, target)) return true;
     // Pawn steps and castles reach only empty squares, and never count as
     // captures.
     if (kind == Reach::CAPTURES_ONLY || (occupied & bit(target))) continue;
@@ -148,26 +157,11 @@ bool attacks_any(Engine& engine, std::int32_t attacker, Bitboard attacker_square
                  Bitboard targets) {
   if (attacker != WHITE && attacker != BLACK) return false;
   const Engine& e = engine;
-  const AttackTables& t = e.move_table.attacks;
-  const Cell* cells = e.board.cells;
-  const int slot = colour_slot(attacker);
   const Bitboard occupied = attacker_squares | other_squares;
-  for (; targets; targets &= targets - 1) {
-    const int target = std::countr_zero(targets);
-    if (holds(cells, t.knight_from[target] & attacker_squares, attacker + KNIGHT)) return true;
-    if (holds(cells, t.pawn_capture_from[slot][target] & attacker_squares, attacker + PAWN)) return true;
-    if (holds(cells, t.king_from[target] & attacker_squares, attacker + KING)) return true;
-    for (int line = 0; line < 4; ++line) {
-      const PieceCode line_piece = attacker + (line < 2 ? ROOK : BISHOP);
-      const Bitboard up = t.rays_up[line][target], down = t.rays_down[line][target];
-      if ((up & attacker_squares) &&
-          line_holds(cells, up & occupied, true, attacker_squares, line_piece, attacker + QUEEN))
-        return true;
-      if ((down & attacker_squares) &&
-          line_holds(cells, down & occupied, false, attacker_squares, line_piece, attacker + QUEEN))
-        return true;
-    }
-  }
+  for (; targets; targets &= targets - 1)
+    if (captures_onto(e.move_table.attacks, e.board.cells, attacker, colour_slot(attacker), attacker_squares, occupied,
+                      std::countr_zero(targets)))
+      return true;
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "board/engine.h"
 #include "moves/generate.h"
@@ -35,7 +36,7 @@ std::string score_text(std::int32_t score) {
 // verdict, unless the search found a mate.
 std::int32_t verdict_score(const Engine& engine, std::int32_t score) {
   const SearchState& s = engine.search;
-  return s.root_in_tables && !is_mate_score(score) ? s.root_table_score : score;
+  return s.root_in_tables() && !is_mate_score(score) ? s.root_table_score : score;
 }
 
 // The score of a report line: its text, and under UCI_ShowWDL the
@@ -46,7 +47,7 @@ std::string reported_score(const Engine& engine, std::int32_t score) {
   const SearchState& s = engine.search;
   score = verdict_score(engine, score);
   if (!s.show_wdl) return score_text(score);
-  const Wdl wdl = s.root_in_tables && score == 0 ? WDL_DRAW : wdl_of_score(score, s.wdl_material);
+  const Wdl wdl = s.root_in_tables() && score == 0 ? WDL_DRAW : wdl_of_score(score, s.wdl_material);
   return score_text(score) + " " + wdl_text(wdl);
 }
 
@@ -73,15 +74,9 @@ SearchPlan depth_and_budget(std::uint32_t depth, std::uint32_t budget) {
 
 // The moves a search of the board position chose from: the plan's, or,
 // with the root read from the tables, those the tables kept.
-std::vector<const Move*> searched_root_moves(Engine& engine, const SearchPlan& plan) {
-  if (engine.search.root_in_tables) [[unlikely]] {
-    std::vector<TableRootMove> ranked;
-    if (probe_root_moves(engine, ranked)) {
-      RootChoice choice = choose_root_moves(ranked, plan.root_moves, table_settings().fifty_move_rule);
-      if (!choice.moves.empty()) return choice.moves;
-    }
-  }
-  return plan.root_moves;
+const std::vector<const Move*>& searched_root_moves(const Engine& engine, const SearchPlan& plan) {
+  const SearchState& s = engine.search;
+  return s.root_in_tables() ? s.table_root_moves : plan.root_moves;
 }
 
 // The legal moves of the board position, in generation order, that a search
@@ -346,7 +341,7 @@ std::int32_t iterative_deepening(Engine& engine, bool output_enabled, const Sear
   s.table_depth = table_settings().probe_depth;
   s.table_fifty_moves = fifty_moves;
   s.tbhits = root_in_tables ? 1 : 0;
-  s.root_in_tables = root_in_tables;
+  s.table_root_moves = std::move(table_choice.moves);
   s.root_table_score = table_choice.score;
   if (deciding) apply_time_settings(s, plan, e.params.search);
   // Step 2: the root, and the game's positions before it for the
@@ -464,7 +459,7 @@ std::int32_t think_and_play(Engine& engine, bool output_enabled, const SearchPla
   // A weakened engine's second thought is left out where the tables decided
   // the root: it would weigh moves that throw the tables' result away or
   // give up their quickest way to it.
-  if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input && !s.root_in_tables) {
+  if (best && plan.second_best_margin != 0 && root && !s.stopped_by_input && !s.root_in_tables()) {
     const Move* chosen = second_choice(engine, plan, best, root->score);
     if (chosen != best) expected = nullptr;
     best = chosen;

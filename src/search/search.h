@@ -112,11 +112,12 @@ struct SearchState {
   std::int32_t table_depth;
   bool table_fifty_moves;
   std::int64_t tbhits;
-  // The root itself was read from the tables (only the moves that keep its
-  // best outcome are searched): the reports give root_table_score unless
-  // the search finds a mate.
-  bool root_in_tables;
+  // The root itself was read from the tables: only the moves that keep its
+  // best outcome are searched, these (none: the root was not read), and the
+  // reports give root_table_score unless the search finds a mate.
+  std::vector<const Move*> table_root_moves;
   std::int32_t root_table_score;
+  bool root_in_tables() const { return !table_root_moves.empty(); }
 };
 
 // One root move as the search last saw it: its score, the depth that scored

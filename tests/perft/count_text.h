@@ -1,7 +1,9 @@
-// count_text.h: the text helpers the perft checks read their files with.
+// count_text.h: the text helpers the perft checks read their files and
+// report their counts with.
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 
 namespace perft_text {
@@ -23,6 +25,19 @@ inline bool parse_count(const std::string& text, std::uint64_t& value) {
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
   return true;
+}
+
+// Writes the line of one checked count, "ok ..." with the time it took or
+// "MISMATCH ..." with both counts, and says whether the count matched.
+inline bool report_count(const std::string& fen, std::uint64_t depth, std::uint64_t expected, std::uint64_t found,
+                         long long ms) {
+  if (found == expected) {
+    std::cout << "ok       " << fen << " depth " << depth << ": " << found << " (" << ms << " ms)" << std::endl;
+    return true;
+  }
+  std::cout << "MISMATCH " << fen << " depth " << depth << ": expected " << expected << ", counted " << found
+            << std::endl;
+  return false;
 }
 
 }  // namespace perft_text

@@ -26,6 +26,7 @@
 namespace {
 
 using perft_text::parse_count;
+using perft_text::report_count;
 using perft_text::trimmed;
 
 struct EpdLine {
@@ -103,14 +104,7 @@ int main(int argc, char** argv) {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     ++checked;
-    if (found == ref.count) {
-      std::cout << "ok       " << ref.fen << " depth " << ref.depth << ": " << found << " (" << ms << " ms)"
-                << std::endl;
-    } else {
-      std::cout << "MISMATCH " << ref.fen << " depth " << ref.depth << ": expected " << ref.count << ", counted "
-                << found << std::endl;
-      ++failures;
-    }
+    if (!report_count(ref.fen, ref.depth, ref.count, found, ms)) ++failures;
   }
   const auto all_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - all_start).count();
